@@ -1,0 +1,41 @@
+# `make test` and `make demo` work from a clean clone: they install the system
+# packages, create the virtual environment and build the extension first.
+
+PYTHON ?= python3
+VENV := .venv
+VPY := $(VENV)/bin/python
+DEV_BUILD := build/dev
+
+.PHONY: all deps venv install test demo dev clean
+
+all: install
+
+deps:
+	@scripts/install-deps
+
+$(VPY):
+	$(PYTHON) -m venv $(VENV)
+	$(VPY) -m pip install --quiet --upgrade pip
+
+venv: $(VPY)
+	@$(VPY) -m pip install --quiet "scikit-build-core>=0.10" "cmake>=3.25" ninja pytest hypothesis
+
+# Builds without isolation so the fixed build directory stays incremental.
+install: deps venv
+	$(VPY) -m pip install --quiet --no-build-isolation ".[test]"
+
+test: install
+	$(VPY) -m pytest -q
+
+demo: install
+	@tmp=$$(mktemp -d) && DREV_DIR=$$tmp/ledger $(VPY) examples/quickstart.py; \
+	  status=$$?; rm -rf "$$tmp"; exit $$status
+
+# Quick iteration: a CMake build tree with a runnable package inside.
+dev: deps venv
+	cmake -S . -B $(DEV_BUILD) -G Ninja -DPython_EXECUTABLE=$(abspath $(VPY)) >/dev/null
+	cmake --build $(DEV_BUILD)
+	@echo "PYTHONPATH=$(DEV_BUILD)/package"
+
+clean:
+	rm -rf build $(VENV)

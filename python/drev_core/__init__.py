@@ -1,0 +1,11 @@
+from importlib import import_module as _import_module
+
+_extension = _import_module(".drev_core", __name__)
+__doc__ = _extension.__doc__
+__all__ = [_name for _name in vars(_extension) if not _name.startswith("_")]
+globals().update({_name: getattr(_extension, _name) for _name in __all__})
+
+# The import above bound the inner extension module as an attribute; the public
+# names are exactly those the extension registers.
+del globals()["drev_core"]
+del _extension, _import_module

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <date/date.h>
+#include <date/tz.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.hpp"
+
+namespace drev {
+
+using Nanos = std::chrono::nanoseconds;
+using Instant = date::sys_time<Nanos>;
+using LocalTime = date::local_time<Nanos>;
+using Date = date::year_month_day;
+
+// A zone of the IANA time-zone database, identified by the name it was found
+// under (links keep their own name: "UTC" stays "UTC").
+class Zone {
+ public:
+  // Fails with "'<name>' is not a valid timezone".
+  static Result<Zone> find(std::string_view name);
+  static Zone utc();
+
+  const std::string& name() const { return tz_->name(); }
+  const date::time_zone* tz() const { return tz_; }
+  // True for the zones whose date-times are written with a literal "Z".
+  bool is_utc_name() const;
+
+  friend bool operator==(Zone a, Zone b) { return a.tz_ == b.tz_; }
+
+ private:
+  explicit Zone(const date::time_zone* tz) : tz_(tz) {}
+  const date::time_zone* tz_;
+};
+
+// An instant with nanosecond precision together with the zone it is read in.
+struct ZonedDateTime {
+  Instant instant;
+  Zone zone;
+
+  LocalTime local() const;
+  std::chrono::seconds offset() const;
+  std::string abbreviation() const;
+
+  // Date-times are the same when they denote the same instant, whatever the zone.
+  friend bool operator==(const ZonedDateTime& a, const ZonedDateTime& b) {
+    return a.instant == b.instant;
+  }
+};
+
+// The instant of a local wall-clock time, when it maps to exactly one; a
+// time in a gap or in a repeated hour has none.
+std::optional<Instant> resolve_unique(LocalTime local, Zone zone);
+
+// The local midnight-based time of a civil date plus hour/minute/second.
+LocalTime local_time_of(Date date, int hour, int minute, int second, Nanos subsecond = Nanos{0});
+
+bool is_valid_date(long long year, long long month, long long day);
+
+// Sub-second part of a time point, always in [0, 1s).
+template <class Clock>
+Nanos subsecond_of(std::chrono::time_point<Clock, Nanos> t) {
+  return t - std::chrono::floor<std::chrono::seconds>(t);
+}
+
+// Whole seconds since the Unix epoch, floored.
+long long unix_seconds(Instant instant);
+
+// "YYYY-MM-DD".
+std::string format_date(Date date);
+// "YYYY-MM-DD<sep>HH:MM:SS" followed by format_fraction of the sub-second part.
+std::string format_local(LocalTime local, char separator);
+// "", or "." and 3, 6 or 9 digits: the fewest that show the value exactly.
+std::string format_fraction(Nanos subsecond);
+// "+HH:MM" / "-HH:MM", seconds rounded to the nearest minute.
+std::string format_offset(std::chrono::seconds offset);
+// RFC 3339 in the value's own zone, always with a numeric offset.
+std::string format_rfc3339(const ZonedDateTime& value);
+// The date-time text of files: "Z" form for the UTC zones, RFC 3339 otherwise.
+std::string serialize_datetime(const ZonedDateTime& value);
+
+// Current instant of the host clock.
+Instant now_instant();
+
+}  // namespace drev

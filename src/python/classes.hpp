@@ -1,0 +1,12 @@
+#pragma once
+
+#include "python/py.hpp"
+
+// The type objects of the module's classes. Each is created on first use and
+// shared for the life of the process.
+namespace drev::py {
+
+PyTypeObject* session_type();
+PyTypeObject* toy_type();
+
+}  // namespace drev::py

@@ -1,0 +1,59 @@
+#pragma once
+
+// Conversions of values between Python objects and the core, and the
+// translation of core errors into Python exceptions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/error.hpp"
+#include "core/base/time.hpp"
+#include "python/py.hpp"
+
+namespace drev::py {
+
+using OptionalText = std::optional<std::string>;
+
+// ----- Python to core ----------------------------------------------------
+
+bool is_datetime(PyObject* object);
+// TypeError naming `param` unless `object` is a datetime.datetime.
+void require_datetime(PyObject* object, const char* param);
+
+// A calendar date from any object whose isoformat() is YYYY-MM-DD.
+Date to_date(PyObject* object);
+// An aware datetime with a named zone (ValueError otherwise).
+ZonedDateTime to_zoned(PyObject* datetime);
+// A zone from an object whose str() is a zone name.
+Zone zone_from_str_of(PyObject* object);
+
+OptionalText to_optional_text(PyObject* object, const char* param);
+// An int that fits 32 bits, or None (OverflowError when it does not fit).
+std::optional<std::int32_t> to_optional_i32(PyObject* object, const char* param);
+// A sequence of str; a str itself is refused.
+std::vector<std::string> to_text_list(PyObject* object, const char* param);
+
+// ----- core to Python ----------------------------------------------------
+
+Ref from_date(Date date);
+Ref from_zoned(const ZonedDateTime& value);
+Ref from_zone(Zone zone);
+Ref from_duration(Nanos duration);
+Ref from_optional_text(const OptionalText& text);
+
+// ----- errors ------------------------------------------------------------
+
+// Raises `type` with the outermost message of `error`.
+[[noreturn]] void raise_error(PyObject* type, const Error& error);
+
+// The value of a successful result; otherwise raises `type` with the error's
+// outermost message.
+template <class T>
+T unwrap(Result<T> result, PyObject* type) {
+  if (!result) raise_error(type, result.error());
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+}  // namespace drev::py

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "python/py.hpp"
+
+namespace drev::py {
+
+// Adds a module-level function described by `def` (which must outlive the module).
+void add_function(PyObject* module, PyMethodDef* def);
+
+void add_hello_world(PyObject* module);
+void add_version(PyObject* module);
+
+}  // namespace drev::py

@@ -1,0 +1,102 @@
+#include "python/py.hpp"
+
+#include <cstring>
+
+namespace drev::py {
+
+void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  throw PythonError{};
+}
+
+Ref str(std::string_view text) {
+  return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+Ref integer(long long value) { return check(PyLong_FromLongLong(value)); }
+
+Ref str_list(const std::vector<std::string>& items) {
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), str(items[i]).release());
+  }
+  return list;
+}
+
+std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
+
+std::string text_of(PyObject* object, std::string_view what) {
+  if (!PyUnicode_Check(object)) {
+    raise(PyExc_TypeError, std::string(what) + ": expected str, got " + type_name(object));
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+  if (data == nullptr) throw PythonError{};
+  return std::string(data, static_cast<size_t>(size));
+}
+
+Ref call_method(PyObject* object, const char* name) {
+  return check(PyObject_CallMethod(object, name, nullptr));
+}
+
+void match_args(const char* function, const char* const* names, size_t count, size_t required,
+                PyObject* args, PyObject* kwargs, PyObject** out) {
+  const size_t given = args ? static_cast<size_t>(PyTuple_GET_SIZE(args)) : 0;
+  if (given > count) {
+    raise(PyExc_TypeError, std::string(function) + "() takes at most " + std::to_string(count) +
+                               (count == 1 ? " argument (" : " arguments (") +
+                               std::to_string(given) + " given)");
+  }
+  for (size_t i = 0; i < count; ++i) out[i] = i < given ? PyTuple_GET_ITEM(args, i) : nullptr;
+  if (kwargs != nullptr) {
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      if (!PyUnicode_Check(key)) raise(PyExc_TypeError, "keywords must be strings");
+      const char* name = PyUnicode_AsUTF8(key);
+      if (name == nullptr) throw PythonError{};
+      size_t index = 0;
+      while (index < count && std::strcmp(names[index], name) != 0) ++index;
+      if (index == count) {
+        raise(PyExc_TypeError, std::string(function) + "() got an unexpected keyword argument '" +
+                                   name + "'");
+      }
+      if (out[index] != nullptr) {
+        raise(PyExc_TypeError, "argument for " + std::string(function) + "() given by name ('" +
+                                   name + "') and position (" + std::to_string(index + 1) + ")");
+      }
+      out[index] = value;
+    }
+  }
+  for (size_t i = 0; i < required; ++i) {
+    if (out[i] == nullptr) {
+      raise(PyExc_TypeError, std::string(function) + "() missing required argument '" + names[i] +
+                                 "' (pos " + std::to_string(i + 1) + ")");
+    }
+  }
+}
+
+PyTypeObject* make_type(const char* module, const char* name, int basicsize,
+                        std::vector<PyType_Slot> slots) {
+  slots.push_back({0, nullptr});
+  // The dotted spec name gives the type its __module__; the type's own name
+  // then becomes the bare `name` (a string literal, so it lives forever) so
+  // messages and text signatures read "Session", not a path.
+  const std::string dotted = std::string(module) + "." + name;
+  PyType_Spec spec{dotted.c_str(), basicsize, 0,
+                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots.data()};
+  auto* type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)).release());
+  type->tp_name = name;
+  return type;
+}
+
+void add_to_module(PyObject* module, const char* name, PyObject* object) {
+  Py_INCREF(object);
+  if (PyModule_AddObject(module, name, object) < 0) {
+    Py_DECREF(object);
+    throw PythonError{};
+  }
+}
+
+}  // namespace drev::py
