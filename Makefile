@@ -6,7 +6,7 @@ VENV := .venv
 VPY := $(VENV)/bin/python
 DEV_BUILD := build/dev
 
-.PHONY: all deps venv install test demo dev clean
+.PHONY: all deps venv install test demo dev clean cpp-test
 
 all: install
 
@@ -24,7 +24,7 @@ venv: $(VPY)
 install: deps venv
 	$(VPY) -m pip install --quiet --no-build-isolation ".[test]"
 
-test: install
+test: install cpp-test
 	$(VPY) -m pytest -q
 
 demo: install
@@ -39,3 +39,12 @@ dev: deps venv
 
 clean:
 	rm -rf build $(VENV)
+
+CPP_TEST_BUILD := build/cpp-tests
+
+# The C++ core tests, built in their own tree.
+cpp-test: deps venv
+	@cmake -S . -B $(CPP_TEST_BUILD) -G Ninja -DDREV_BUILD_TESTS=ON \
+	  -DPython_EXECUTABLE=$(abspath $(VPY)) >/dev/null
+	@cmake --build $(CPP_TEST_BUILD) --target drev_core_tests
+	$(CPP_TEST_BUILD)/drev_core_tests
