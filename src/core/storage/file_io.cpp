@@ -1,0 +1,169 @@
+#include "core/storage/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "core/base/text.hpp"
+#include "core/base/utf8.hpp"
+
+namespace drev {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error os_error(int number) { return Error(std::error_code(number, std::system_category()).message()); }
+
+Error last_os_error() { return os_error(errno); }
+
+// Closes a descriptor on scope exit unless it was closed explicitly.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  Result<void> close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return fail(last_os_error());
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+// The file a chain of symbolic links ends at (which need not exist yet).
+Result<fs::path> follow_links(fs::path path) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) return fail(Error(error.message()));
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return fail(os_error(ELOOP));
+}
+
+std::string random_suffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::random_device source;
+  std::string suffix;
+  for (int i = 0; i < 10; ++i) suffix += kAlphabet[source() % (sizeof(kAlphabet) - 1)];
+  return suffix;
+}
+
+// A new temporary beside `target`: hidden and ending in ".tmp", so neither the
+// ledger's listings nor the change watcher take it for a ledger file.
+struct TemporaryFile {
+  fs::path path;
+  int fd;
+};
+
+Result<TemporaryFile> create_temporary_beside(const fs::path& target, mode_t mode) {
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const fs::path candidate =
+        target.parent_path() / cat(".", target.filename().native(), ".", random_suffix(), ".tmp");
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return TemporaryFile{candidate, fd};
+    if (errno != EEXIST) return fail(last_os_error());
+  }
+  return fail(os_error(EEXIST));
+}
+
+// A replaced file keeps the permissions and owner of the one it replaces,
+// as it would when overwritten in place. Best effort: failing to copy them
+// does not lose data.
+void keep_attributes(int fd, const fs::path& target) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
+  [[maybe_unused]] const int owner = ::fchown(fd, existing.st_uid, existing.st_gid);
+  [[maybe_unused]] const int mode = ::fchmod(fd, existing.st_mode & 0777);
+}
+
+Result<void> fill_and_rename(FileDescriptor& file, const fs::path& temporary,
+                             const fs::path& target, std::string_view data) {
+  DREV_CHECK(write_all(file.get(), data));
+  if (::fsync(file.get()) != 0) return fail(last_os_error());
+  DREV_CHECK(file.close());
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(last_os_error());
+  return {};
+}
+
+}  // namespace
+
+std::string display_path(const fs::path& path) { return lossy_utf8(path.native()); }
+
+Result<std::string> read_whole_file(const fs::path& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(last_os_error());
+  std::string content;
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    content.reserve(static_cast<size_t>(info.st_size));
+  }
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error());
+    }
+    if (got == 0) return content;
+    content.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view data, FileAccess access) {
+  const fs::path target = DREV_TRY(follow_links(path));
+  const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+  TemporaryFile temporary = DREV_TRY(create_temporary_beside(target, mode));
+  FileDescriptor file(temporary.fd);
+  if (access == FileAccess::kept) keep_attributes(file.get(), target);
+  auto replaced = fill_and_rename(file, temporary.path, target, data);
+  if (!replaced) ::unlink(temporary.path.c_str());
+  return replaced;
+}
+
+Result<void> remove_file(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return fail(last_os_error());
+  return {};
+}
+
+Result<void> make_directories(const fs::path& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) return fail(Error(error.message()));
+  return {};
+}
+
+bool path_exists(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace drev

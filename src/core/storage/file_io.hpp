@@ -1,0 +1,39 @@
+#pragma once
+
+// Blocking file-system primitives. Failures carry the operating system's
+// message; callers add what they were doing.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/base/error.hpp"
+
+namespace drev {
+
+// The path as text, invalid UTF-8 replaced.
+std::string display_path(const std::filesystem::path& path);
+
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Who may read a replaced file.
+enum class FileAccess {
+  kept,        // as the replaced file allowed, or the usual default for a new one
+  owner_only,  // the owner alone, from the first byte written
+};
+
+// Replaces the file at `path` (or, for a symbolic link, the file it leads to)
+// so that readers see the old content or the new one, never a mix: the data
+// goes to a temporary file in the same directory that is then renamed over
+// the target. On failure the target is untouched and the temporary removed.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view data,
+                          FileAccess access);
+
+Result<void> remove_file(const std::filesystem::path& path);
+
+Result<void> make_directories(const std::filesystem::path& path);
+
+// Whether the path's metadata can be read, following links.
+bool path_exists(const std::filesystem::path& path);
+
+}  // namespace drev

@@ -1,0 +1,140 @@
+#include "core/storage/file_system_storage.hpp"
+
+#include "core/base/text.hpp"
+#include "core/base/utf8.hpp"
+#include "core/runtime/run_blocking.hpp"
+#include "core/storage/file_io.hpp"
+#include "core/storage/glob.hpp"
+#include "core/storage/home_directory.hpp"
+
+namespace drev {
+
+namespace {
+
+std::string read_context(const Path& path) { return "Failed to read file: " + display_path(path); }
+std::string write_context(const Path& path) { return "Failed to write file: " + display_path(path); }
+std::string directory_context(const Path& path) {
+  return "Failed to create directory: " + display_path(path);
+}
+
+// Runs `work` (returning a Result that carries its own context) on the
+// blocking pool; a failure of the pool itself gets `context`.
+template <class Work, class R = std::invoke_result_t<Work&>>
+asio::awaitable<R> off_thread(Work work, std::string context) {
+  auto outcome = co_await run_blocking(std::move(work));
+  if (!outcome) co_return fail(std::move(outcome.error()).context(std::move(context)));
+  co_return std::move(*outcome);
+}
+
+// Creates the parent of `path`, then replaces the file with `data`.
+template <class Contents>
+Task<void> write_file(Path path, Contents data, FileAccess access) {
+  std::string context = write_context(path);
+  co_return co_await off_thread(
+      [path = std::move(path), data = std::move(data), access]() -> Result<void> {
+        const Path parent = path.parent_path();
+        if (!parent.empty()) {
+          DREV_CHECK(with_context(make_directories(parent), directory_context(parent)));
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+        return with_context(replace_file(path, bytes, access), write_context(path));
+      },
+      std::move(context));
+}
+
+}  // namespace
+
+Result<Path> FileSystemStorage::get_drev_dir() {
+  if (const char* configured = std::getenv("DREV_DIR");
+      configured != nullptr && is_valid_utf8(configured)) {
+    return Path(configured);
+  }
+  const auto home = home_directory();
+  if (!home) return fail("Could not determine home directory");
+  return *home / ".drev";
+}
+
+Result<FileSystemStorage> FileSystemStorage::new_() {
+  Path path = DREV_TRY(get_drev_dir());
+  if (!path_exists(path)) {
+    return fail(cat("No drev directory found at ", display_path(path),
+                    ". Run 'drev init' to create one."));
+  }
+  return FileSystemStorage(std::move(path));
+}
+
+Task<FileSystemStorage> FileSystemStorage::init_at(std::optional<Path> path) {
+  if (!path) {
+    auto located = get_drev_dir();
+    if (!located) co_return fail(std::move(located.error()));
+    path = std::move(*located);
+  }
+  FileSystemStorage storage(std::move(*path));
+  if (storage.exists(storage.config_file())) {
+    co_return fail(cat("Drev ledger already initialized at ", display_path(storage.base_dir_)));
+  }
+  DREV_CO_CHECK(co_await storage.init());
+  co_return storage;
+}
+
+Task<Bytes> FileSystemStorage::read_bytes(Path path) const {
+  std::string context = read_context(path);
+  co_return co_await off_thread(
+      [path = std::move(path)]() -> Result<Bytes> {
+        std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
+        return Bytes(content.begin(), content.end());
+      },
+      std::move(context));
+}
+
+Task<std::string> FileSystemStorage::read_string(Path path) const {
+  std::string context = read_context(path);
+  co_return co_await off_thread(
+      [path = std::move(path)]() -> Result<std::string> {
+        std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
+        if (!is_valid_utf8(content)) {
+          return fail(Error("the file is not valid UTF-8").context(read_context(path)));
+        }
+        return content;
+      },
+      std::move(context));
+}
+
+Task<void> FileSystemStorage::write_bytes(Path path, Bytes data) const {
+  return write_file(std::move(path), std::move(data), FileAccess::kept);
+}
+
+Task<void> FileSystemStorage::write_string(Path path, std::string text) const {
+  return write_file(std::move(path), std::move(text), FileAccess::kept);
+}
+
+Task<void> FileSystemStorage::write_private_string(Path path, std::string text) const {
+  return write_file(std::move(path), std::move(text), FileAccess::owner_only);
+}
+
+Task<void> FileSystemStorage::delete_file(Path path) const {
+  std::string context = "Failed to delete file: " + display_path(path);
+  co_return co_await off_thread(
+      [path = std::move(path), context]() { return with_context(remove_file(path), context); },
+      context);
+}
+
+bool FileSystemStorage::exists(const Path& path) const { return path_exists(path); }
+
+Task<void> FileSystemStorage::create_dir_all(Path path) const {
+  std::string context = directory_context(path);
+  co_return co_await off_thread(
+      [path = std::move(path), context]() { return with_context(make_directories(path), context); },
+      context);
+}
+
+Task<std::vector<Path>> FileSystemStorage::list_files(Path dir, std::string pattern) const {
+  if (!path_exists(dir)) co_return std::vector<Path>{};
+  const std::string text = (dir / pattern).native();
+  if (!is_valid_utf8(text)) co_return fail("Invalid path pattern");
+  auto glob = GlobPattern::parse(text);
+  if (!glob) co_return fail(std::move(glob.error()).context("Failed to parse glob pattern"));
+  co_return with_context(glob->expand(), "Failed to list files");
+}
+
+}  // namespace drev

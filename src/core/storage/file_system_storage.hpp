@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+
+#include "core/storage/storage.hpp"
+
+namespace drev {
+
+// The ledger as a directory of the local file system. Blocking calls run on
+// the runtime's blocking pool; `exists` and `list_files` run on the caller's
+// thread.
+class FileSystemStorage final : public Storage {
+ public:
+  // No check is made that `base_dir` exists.
+  static FileSystemStorage at_path(Path base_dir) { return FileSystemStorage(std::move(base_dir)); }
+
+  // $DREV_DIR when it is set and valid Unicode, else ~/.drev; not checked.
+  static Result<Path> get_drev_dir();
+  // The ledger at get_drev_dir(), which must exist.
+  static Result<FileSystemStorage> new_();
+  // Creates a ledger at `path` (default: get_drev_dir()) unless one is there.
+  static Task<FileSystemStorage> init_at(std::optional<Path> path);
+
+  Path base_dir() const override { return base_dir_; }
+  Task<Bytes> read_bytes(Path path) const override;
+  Task<std::string> read_string(Path path) const override;
+  Task<void> write_bytes(Path path, Bytes data) const override;
+  Task<void> write_string(Path path, std::string text) const override;
+  Task<void> delete_file(Path path) const override;
+  bool exists(const Path& path) const override;
+  Task<void> create_dir_all(Path path) const override;
+  Task<std::vector<Path>> list_files(Path dir, std::string pattern) const override;
+  Task<void> write_private_string(Path path, std::string text) const override;
+
+ private:
+  explicit FileSystemStorage(Path base_dir) : base_dir_(std::move(base_dir)) {}
+
+  Path base_dir_;
+};
+
+}  // namespace drev

@@ -1,0 +1,150 @@
+#include <algorithm>
+#include <system_error>
+
+#include "core/base/text.hpp"
+#include "core/base/utf8.hpp"
+#include "core/storage/glob.hpp"
+
+namespace drev {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Kind = GlobComponent::Kind;
+
+bool token_matches(const GlobToken& token, char32_t c) {
+  switch (token.kind) {
+    case GlobToken::Kind::character:
+      return token.character == c;
+    case GlobToken::Kind::any_character:
+      return true;
+    case GlobToken::Kind::set: {
+      const bool member = std::any_of(token.ranges.begin(), token.ranges.end(), [c](auto range) {
+        return range.first <= c && c <= range.second;
+      });
+      return member != token.negated;
+    }
+    case GlobToken::Kind::any_run:
+      break;
+  }
+  return false;
+}
+
+// A path under construction, kept as the text the caller wrote so that
+// results read like the pattern ("logs/a.toml", not "./logs/a.toml").
+std::string joined(const std::string& base, const std::string& name) {
+  if (base.empty()) return name;
+  if (base.back() == '/') return base + name;
+  return base + '/' + name;
+}
+
+fs::path on_disk(const std::string& text) { return text.empty() ? fs::path(".") : fs::path(text); }
+
+// The names in directory `dir`, sorted; none when `dir` is not a directory.
+Result<std::vector<std::string>> sorted_names(const std::string& dir) {
+  std::error_code error;
+  if (!fs::is_directory(on_disk(dir), error)) return std::vector<std::string>{};
+  std::vector<std::string> names;
+  fs::directory_iterator it(on_disk(dir), error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  if (error) {
+    return fail(cat("Cannot read directory ", lossy_utf8(on_disk(dir).native()), ": ",
+                    error.message()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_real_directory(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(fs::symlink_status(on_disk(path), error));
+}
+
+// `dir` itself and everything below it in pre-order; `directories_only`
+// keeps only directories. Links to directories are not entered, so cycles
+// cannot occur.
+Result<void> collect_below(const std::string& dir, bool directories_only,
+                           std::vector<std::string>& out) {
+  const std::vector<std::string> names = DREV_TRY(sorted_names(dir));
+  for (const std::string& name : names) {
+    const std::string path = joined(dir, name);
+    const bool directory = is_real_directory(path);
+    if (directory || !directories_only) out.push_back(path);
+    if (directory) DREV_CHECK(collect_below(path, directories_only, out));
+  }
+  return {};
+}
+
+Result<void> step(const GlobComponent& component, bool last, const std::string& base,
+                  std::vector<std::string>& out) {
+  switch (component.kind) {
+    case Kind::literal:
+      out.push_back(joined(base, component.text));
+      return {};
+    case Kind::wildcard:
+      for (const std::string& name : DREV_TRY(sorted_names(base))) {
+        if (glob_component_matches(component, name)) out.push_back(joined(base, name));
+      }
+      return {};
+    case Kind::any_directories:
+      // As the last component "**" stands for everything below; before
+      // another component, for the directories in which that one is tried.
+      out.push_back(base);
+      return collect_below(base, /*directories_only=*/!last, out);
+  }
+  return {};
+}
+
+bool path_exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(on_disk(path), error));
+}
+
+}  // namespace
+
+bool glob_component_matches(const GlobComponent& component, std::string_view name) {
+  const std::vector<GlobToken>& tokens = component.tokens;
+  const std::u32string points = code_points_of(name);
+  // Classic wildcard matching: on a mismatch, let the latest `*` take one
+  // more character and retry from there.
+  size_t t = 0;
+  size_t n = 0;
+  size_t star = tokens.size();
+  size_t star_resume = 0;
+  while (n < points.size()) {
+    if (t < tokens.size() && tokens[t].kind == GlobToken::Kind::any_run) {
+      star = t++;
+      star_resume = n;
+    } else if (t < tokens.size() && token_matches(tokens[t], points[n])) {
+      ++t;
+      ++n;
+    } else if (star != tokens.size()) {
+      t = star + 1;
+      n = ++star_resume;
+    } else {
+      return false;
+    }
+  }
+  while (t < tokens.size() && tokens[t].kind == GlobToken::Kind::any_run) ++t;
+  return t == tokens.size();
+}
+
+Result<std::vector<fs::path>> GlobPattern::expand() const {
+  std::vector<std::string> current{absolute_ ? "/" : ""};
+  for (size_t i = 0; i < components_.size(); ++i) {
+    const bool last = i + 1 == components_.size();
+    std::vector<std::string> next;
+    for (const std::string& base : current) DREV_CHECK(step(components_[i], last, base, next));
+    current = std::move(next);
+  }
+  std::vector<fs::path> matches;
+  for (const std::string& path : current) {
+    if (path_exists(path)) matches.emplace_back(path);
+  }
+  return matches;
+}
+
+}  // namespace drev

@@ -1,0 +1,49 @@
+#include "core/storage/storage.hpp"
+
+#include "core/base/text.hpp"
+#include "core/models/config.hpp"
+
+namespace drev {
+
+namespace {
+
+constexpr const char* kLedgerDirectories[] = {
+    "logs", "plans", "timesheets", "remotes", "keys", "plugins", "plugin_state",
+};
+
+}  // namespace
+
+Path Storage::log_dir() const { return base_dir() / "logs"; }
+Path Storage::plan_dir() const { return base_dir() / "plans"; }
+Path Storage::identity_dir() const { return base_dir() / "keys"; }
+Path Storage::timesheet_dir() const { return base_dir() / "timesheets"; }
+Path Storage::remotes_dir() const { return base_dir() / "remotes"; }
+Path Storage::plugin_state_dir() const { return base_dir() / "plugin_state"; }
+Path Storage::plugins_dir() const { return base_dir() / "plugins"; }
+Path Storage::config_file() const { return base_dir() / "config.toml"; }
+
+Path Storage::log_file_path(Date date) const {
+  return base_dir() / "logs" / (format_date(date) + ".toml");
+}
+
+bool Storage::supports_events() const { return false; }
+
+std::shared_ptr<EventStreamHandle> Storage::spawn_event_stream() const { return nullptr; }
+
+Task<void> Storage::init() const {
+  const Path base = base_dir();
+  for (const char* name : kLedgerDirectories) {
+    DREV_CO_CHECK(co_await create_dir_all(base / name));
+  }
+  const Config config = Config::with_system_timezone();
+  auto text = config.to_toml();
+  if (!text) co_return fail(cat("Failed to serialize default config: ", text.error().message()));
+  DREV_CO_CHECK(co_await write_string(config_file(), std::move(*text)));
+  co_return Result<void>{};
+}
+
+Task<void> Storage::write_private_string(Path path, std::string text) const {
+  co_return co_await write_string(std::move(path), std::move(text));
+}
+
+}  // namespace drev

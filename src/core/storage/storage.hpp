@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/time.hpp"
+#include "core/runtime/task.hpp"
+
+namespace drev {
+
+using Path = std::filesystem::path;
+using Bytes = std::vector<std::uint8_t>;
+
+// The sending end of a stream of ledger change events (defined with the
+// change watcher).
+class EventStreamHandle;
+
+// The ledger as the managers see it. Implementations are shared between
+// threads and keep no mutable state of their own.
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  virtual Path base_dir() const = 0;
+  virtual Task<Bytes> read_bytes(Path path) const = 0;
+  virtual Task<std::string> read_string(Path path) const = 0;
+  virtual Task<void> write_bytes(Path path, Bytes data) const = 0;
+  virtual Task<void> write_string(Path path, std::string text) const = 0;
+  // Removes one file.
+  virtual Task<void> delete_file(Path path) const = 0;
+  // Never an error: a path that cannot be inspected does not exist.
+  virtual bool exists(const Path& path) const = 0;
+  // Creates the directory and its missing ancestors.
+  virtual Task<void> create_dir_all(Path path) const = 0;
+  // Full paths of the entries below `dir` matching the glob `pattern`; empty
+  // when `dir` does not exist.
+  virtual Task<std::vector<Path>> list_files(Path dir, std::string pattern) const = 0;
+
+  // The layout of the ledger, derived from base_dir() on every call.
+  virtual Path log_dir() const;
+  virtual Path plan_dir() const;
+  virtual Path identity_dir() const;
+  virtual Path timesheet_dir() const;
+  virtual Path remotes_dir() const;
+  virtual Path plugin_state_dir() const;
+  virtual Path plugins_dir() const;
+  virtual Path config_file() const;
+  virtual Path log_file_path(Date date) const;
+
+  virtual bool supports_events() const;
+  // Null when the storage cannot deliver change events.
+  virtual std::shared_ptr<EventStreamHandle> spawn_event_stream() const;
+
+  // Creates the ledger directories and writes the default configuration,
+  // replacing any existing one.
+  virtual Task<void> init() const;
+
+  // Writes a file that only its owner may read (private keys). Storages
+  // without permissions write it as any other file.
+  virtual Task<void> write_private_string(Path path, std::string text) const;
+};
+
+}  // namespace drev
