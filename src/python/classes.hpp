@@ -6,7 +6,11 @@
 // shared for the life of the process.
 namespace drev::py {
 
+PyTypeObject* config_type();
+PyTypeObject* role_type();
 PyTypeObject* session_type();
 PyTypeObject* toy_type();
+PyTypeObject* file_system_storage_type();
+PyTypeObject* storage_type();
 
 }  // namespace drev::py

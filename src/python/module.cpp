@@ -31,12 +31,17 @@ Ref create_module() {
   add_version(top);
 
   Ref models = submodule("models");
+  add_type(models.get(), config_type());
+  add_type(models.get(), role_type());
   add_type(models.get(), session_type());
   add_type(models.get(), toy_type());
   attach(top, "models", models);
 
   Ref managers = submodule("managers");
   attach(top, "managers", managers);
+
+  add_type(top, file_system_storage_type());
+  add_type(top, storage_type());
 
   add_to_module(top, "UninitializedLedgerError", uninitialized_ledger_error());
   return module;

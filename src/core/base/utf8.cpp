@@ -48,7 +48,9 @@ Step step_at(std::string_view bytes, size_t pos) {
 
 // The code point of a well-formed sequence of `length` bytes.
 char32_t decode(std::string_view sequence) {
-  const auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(sequence[i])); };
+  const auto byte = [&](size_t i) {
+    return static_cast<char32_t>(static_cast<std::uint8_t>(sequence[i]));
+  };
   static constexpr char32_t kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   char32_t value = byte(0) & kLeadMask[sequence.size()];
   for (size_t i = 1; i < sequence.size(); ++i) value = (value << 6) | (byte(i) & 0x3F);

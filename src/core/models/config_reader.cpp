@@ -23,15 +23,15 @@ Result<Role> role_from_node(const toml::node& node, size_t number) {
   }
   const auto* name_text = name->as_string();
   if (name_text == nullptr) {
-    return fail(located(cat("invalid type for 'name' in role ", number, ": expected a string"),
-                        *name));
+    return fail(
+        located(cat("invalid type for 'name' in role ", number, ": expected a string"), *name));
   }
   Role role{name_text->get(), {}};
   if (const toml::node* settings = table->get("config")) {
     const auto* settings_table = settings->as_table();
     if (settings_table == nullptr) {
-      return fail(located(
-          cat("invalid type for 'config' in role ", number, ": expected a table"), *settings));
+      return fail(located(cat("invalid type for 'config' in role ", number, ": expected a table"),
+                          *settings));
     }
     role.config = *settings_table;
   }

@@ -6,7 +6,6 @@
 #include <asio/post.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-
 #include <exception>
 #include <memory>
 #include <type_traits>
@@ -66,10 +65,10 @@ asio::awaitable<Result<R>> run_blocking(Work work) {
         using Handler = decltype(handler);
         using Trip = runtime_detail::BlockingTrip<R, Work, Handler>;
         auto resume_on = asio::make_work_guard(asio::get_associated_executor(handler));
-        auto trip = std::make_shared<Trip>(
-            Trip{std::move(work), std::move(handler), std::move(resume_on)});
-        auto submitted = pool.submit(
-            [trip] { trip->finish(runtime_detail::run_catching<R>(trip->work)); });
+        auto trip =
+            std::make_shared<Trip>(Trip{std::move(work), std::move(handler), std::move(resume_on)});
+        auto submitted =
+            pool.submit([trip] { trip->finish(runtime_detail::run_catching<R>(trip->work)); });
         if (!submitted) trip->finish(fail(std::move(submitted).error()));
       },
       asio::use_awaitable);

@@ -62,7 +62,9 @@ Runtime* Runtime::of(asio::execution_context& context) {
   return asio::use_service<RuntimeLink>(context).runtime;
 }
 
-bool Runtime::is_blocking_on_this_thread() { return t_blocking; }
+bool Runtime::is_blocking_on_this_thread() {
+  return t_blocking;
+}
 
 Result<Runtime*> shared_runtime() {
   // A throwing initialiser leaves the static uninitialised, so a later call
@@ -81,12 +83,15 @@ Result<Runtime*> shared_runtime() {
 
 namespace runtime_detail {
 
-BlockingScope::BlockingScope() { t_blocking = true; }
-BlockingScope::~BlockingScope() { t_blocking = false; }
+BlockingScope::BlockingScope() {
+  t_blocking = true;
+}
+BlockingScope::~BlockingScope() {
+  t_blocking = false;
+}
 
 Error nested_blocking_error() {
-  return Error(
-      "Cannot wait for an operation from inside another operation running on this thread");
+  return Error("Cannot wait for an operation from inside another operation running on this thread");
 }
 
 Error no_runtime_error() {

@@ -3,7 +3,6 @@
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
 #include <asio/thread_pool.hpp>
-
 #include <exception>
 #include <memory>
 #include <optional>

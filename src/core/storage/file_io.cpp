@@ -17,9 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error os_error(int number) { return Error(std::error_code(number, std::system_category()).message()); }
+Error os_error(int number) {
+  return Error(std::error_code(number, std::system_category()).message());
+}
 
-Error last_os_error() { return os_error(errno); }
+Error last_os_error() {
+  return os_error(errno);
+}
 
 // Closes a descriptor on scope exit unless it was closed explicitly.
 class FileDescriptor {
@@ -116,7 +120,9 @@ Result<void> fill_and_rename(FileDescriptor& file, const fs::path& temporary,
 
 }  // namespace
 
-std::string display_path(const fs::path& path) { return lossy_utf8(path.native()); }
+std::string display_path(const fs::path& path) {
+  return lossy_utf8(path.native());
+}
 
 Result<std::string> read_whole_file(const fs::path& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -11,8 +11,12 @@ namespace drev {
 
 namespace {
 
-std::string read_context(const Path& path) { return "Failed to read file: " + display_path(path); }
-std::string write_context(const Path& path) { return "Failed to write file: " + display_path(path); }
+std::string read_context(const Path& path) {
+  return "Failed to read file: " + display_path(path);
+}
+std::string write_context(const Path& path) {
+  return "Failed to write file: " + display_path(path);
+}
 std::string directory_context(const Path& path) {
   return "Failed to create directory: " + display_path(path);
 }
@@ -30,16 +34,15 @@ asio::awaitable<R> off_thread(Work work, std::string context) {
 template <class Contents>
 Task<void> write_file(Path path, Contents data, FileAccess access) {
   std::string context = write_context(path);
-  co_return co_await off_thread(
-      [path = std::move(path), data = std::move(data), access]() -> Result<void> {
-        const Path parent = path.parent_path();
-        if (!parent.empty()) {
-          DREV_CHECK(with_context(make_directories(parent), directory_context(parent)));
-        }
-        const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-        return with_context(replace_file(path, bytes, access), write_context(path));
-      },
-      std::move(context));
+  auto work = [path = std::move(path), data = std::move(data), access]() -> Result<void> {
+    const Path parent = path.parent_path();
+    if (!parent.empty()) {
+      DREV_CHECK(with_context(make_directories(parent), directory_context(parent)));
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    return with_context(replace_file(path, bytes, access), write_context(path));
+  };
+  return off_thread(std::move(work), std::move(context));
 }
 
 }  // namespace
@@ -57,8 +60,8 @@ Result<Path> FileSystemStorage::get_drev_dir() {
 Result<FileSystemStorage> FileSystemStorage::new_() {
   Path path = DREV_TRY(get_drev_dir());
   if (!path_exists(path)) {
-    return fail(cat("No drev directory found at ", display_path(path),
-                    ". Run 'drev init' to create one."));
+    return fail(
+        cat("No drev directory found at ", display_path(path), ". Run 'drev init' to create one."));
   }
   return FileSystemStorage(std::move(path));
 }
@@ -79,25 +82,23 @@ Task<FileSystemStorage> FileSystemStorage::init_at(std::optional<Path> path) {
 
 Task<Bytes> FileSystemStorage::read_bytes(Path path) const {
   std::string context = read_context(path);
-  co_return co_await off_thread(
-      [path = std::move(path)]() -> Result<Bytes> {
-        std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
-        return Bytes(content.begin(), content.end());
-      },
-      std::move(context));
+  auto work = [path = std::move(path)]() -> Result<Bytes> {
+    std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
+    return Bytes(content.begin(), content.end());
+  };
+  return off_thread(std::move(work), std::move(context));
 }
 
 Task<std::string> FileSystemStorage::read_string(Path path) const {
   std::string context = read_context(path);
-  co_return co_await off_thread(
-      [path = std::move(path)]() -> Result<std::string> {
-        std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
-        if (!is_valid_utf8(content)) {
-          return fail(Error("the file is not valid UTF-8").context(read_context(path)));
-        }
-        return content;
-      },
-      std::move(context));
+  auto work = [path = std::move(path)]() -> Result<std::string> {
+    std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
+    if (!is_valid_utf8(content)) {
+      return fail(Error("the file is not valid UTF-8").context(read_context(path)));
+    }
+    return content;
+  };
+  return off_thread(std::move(work), std::move(context));
 }
 
 Task<void> FileSystemStorage::write_bytes(Path path, Bytes data) const {
@@ -114,18 +115,22 @@ Task<void> FileSystemStorage::write_private_string(Path path, std::string text) 
 
 Task<void> FileSystemStorage::delete_file(Path path) const {
   std::string context = "Failed to delete file: " + display_path(path);
-  co_return co_await off_thread(
-      [path = std::move(path), context]() { return with_context(remove_file(path), context); },
-      context);
+  auto work = [path = std::move(path), context] {
+    return with_context(remove_file(path), context);
+  };
+  return off_thread(std::move(work), std::move(context));
 }
 
-bool FileSystemStorage::exists(const Path& path) const { return path_exists(path); }
+bool FileSystemStorage::exists(const Path& path) const {
+  return path_exists(path);
+}
 
 Task<void> FileSystemStorage::create_dir_all(Path path) const {
   std::string context = directory_context(path);
-  co_return co_await off_thread(
-      [path = std::move(path), context]() { return with_context(make_directories(path), context); },
-      context);
+  auto work = [path = std::move(path), context] {
+    return with_context(make_directories(path), context);
+  };
+  return off_thread(std::move(work), std::move(context));
 }
 
 Task<std::vector<Path>> FileSystemStorage::list_files(Path dir, std::string pattern) const {

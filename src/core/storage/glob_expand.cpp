@@ -39,7 +39,9 @@ std::string joined(const std::string& base, const std::string& name) {
   return base + '/' + name;
 }
 
-fs::path on_disk(const std::string& text) { return text.empty() ? fs::path(".") : fs::path(text); }
+fs::path on_disk(const std::string& text) {
+  return text.empty() ? fs::path(".") : fs::path(text);
+}
 
 // The names in directory `dir`, sorted; none when `dir` is not a directory.
 Result<std::vector<std::string>> sorted_names(const std::string& dir) {
@@ -51,8 +53,8 @@ Result<std::vector<std::string>> sorted_names(const std::string& dir) {
     names.push_back(it->path().filename().string());
   }
   if (error) {
-    return fail(cat("Cannot read directory ", lossy_utf8(on_disk(dir).native()), ": ",
-                    error.message()));
+    return fail(
+        cat("Cannot read directory ", lossy_utf8(on_disk(dir).native()), ": ", error.message()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -90,10 +92,12 @@ Result<void> step(const GlobComponent& component, bool last, const std::string& 
       }
       return {};
     case Kind::any_directories:
-      // As the last component "**" stands for everything below; before
-      // another component, for the directories in which that one is tried.
+      // As the last component "**" stands for everything below `base`;
+      // before another component, for `base` and the directories below it,
+      // in each of which that component is tried.
+      if (last) return collect_below(base, /*directories_only=*/false, out);
       out.push_back(base);
-      return collect_below(base, /*directories_only=*/!last, out);
+      return collect_below(base, /*directories_only=*/true, out);
   }
   return {};
 }
@@ -133,6 +137,7 @@ bool glob_component_matches(const GlobComponent& component, std::string_view nam
 }
 
 Result<std::vector<fs::path>> GlobPattern::expand() const {
+  if (components_.empty() && !absolute_) return std::vector<fs::path>{};
   std::vector<std::string> current{absolute_ ? "/" : ""};
   for (size_t i = 0; i < components_.size(); ++i) {
     const bool last = i + 1 == components_.size();

@@ -13,22 +13,42 @@ constexpr const char* kLedgerDirectories[] = {
 
 }  // namespace
 
-Path Storage::log_dir() const { return base_dir() / "logs"; }
-Path Storage::plan_dir() const { return base_dir() / "plans"; }
-Path Storage::identity_dir() const { return base_dir() / "keys"; }
-Path Storage::timesheet_dir() const { return base_dir() / "timesheets"; }
-Path Storage::remotes_dir() const { return base_dir() / "remotes"; }
-Path Storage::plugin_state_dir() const { return base_dir() / "plugin_state"; }
-Path Storage::plugins_dir() const { return base_dir() / "plugins"; }
-Path Storage::config_file() const { return base_dir() / "config.toml"; }
+Path Storage::log_dir() const {
+  return base_dir() / "logs";
+}
+Path Storage::plan_dir() const {
+  return base_dir() / "plans";
+}
+Path Storage::identity_dir() const {
+  return base_dir() / "keys";
+}
+Path Storage::timesheet_dir() const {
+  return base_dir() / "timesheets";
+}
+Path Storage::remotes_dir() const {
+  return base_dir() / "remotes";
+}
+Path Storage::plugin_state_dir() const {
+  return base_dir() / "plugin_state";
+}
+Path Storage::plugins_dir() const {
+  return base_dir() / "plugins";
+}
+Path Storage::config_file() const {
+  return base_dir() / "config.toml";
+}
 
 Path Storage::log_file_path(Date date) const {
   return base_dir() / "logs" / (format_date(date) + ".toml");
 }
 
-bool Storage::supports_events() const { return false; }
+bool Storage::supports_events() const {
+  return false;
+}
 
-std::shared_ptr<EventStreamHandle> Storage::spawn_event_stream() const { return nullptr; }
+std::shared_ptr<EventStreamHandle> Storage::spawn_event_stream() const {
+  return nullptr;
+}
 
 Task<void> Storage::init() const {
   const Path base = base_dir();

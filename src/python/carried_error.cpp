@@ -1,0 +1,74 @@
+#include "python/carried_error.hpp"
+
+namespace drev::py {
+
+namespace {
+
+// Holds the interpreter lock for the scope; the carried exception may be
+// copied or dropped wherever the core unwinds.
+class InterpreterLock {
+ public:
+  InterpreterLock() : state_(PyGILState_Ensure()) {}
+  ~InterpreterLock() { PyGILState_Release(state_); }
+  InterpreterLock(const InterpreterLock&) = delete;
+  InterpreterLock& operator=(const InterpreterLock&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+};
+
+}  // namespace
+
+CarriedPythonError CarriedPythonError::take_current() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  return CarriedPythonError(type, value, traceback);
+}
+
+CarriedPythonError CarriedPythonError::caused_by_current(PyObject* type,
+                                                         const std::string& message) {
+  PyObject* cause = nullptr;
+  if (PyErr_Occurred()) {
+    CarriedPythonError current = take_current();
+    cause = current.value_;
+    Py_XINCREF(cause);
+  }
+  PyObject* exception =
+      PyObject_CallFunction(type, "s#", message.data(), static_cast<Py_ssize_t>(message.size()));
+  if (exception == nullptr) {
+    Py_XDECREF(cause);
+    return take_current();
+  }
+  if (cause != nullptr) PyException_SetCause(exception, cause);  // steals `cause`
+  Py_INCREF(type);
+  return CarriedPythonError(type, exception, nullptr);
+}
+
+CarriedPythonError::CarriedPythonError(const CarriedPythonError& other)
+    : type_(other.type_), value_(other.value_), traceback_(other.traceback_) {
+  InterpreterLock lock;
+  Py_XINCREF(type_);
+  Py_XINCREF(value_);
+  Py_XINCREF(traceback_);
+}
+
+CarriedPythonError::~CarriedPythonError() {
+  if (!Py_IsInitialized()) return;  // at exit: leak rather than touch a dead interpreter
+  InterpreterLock lock;
+  Py_XDECREF(type_);
+  Py_XDECREF(value_);
+  Py_XDECREF(traceback_);
+}
+
+void CarriedPythonError::restore() const {
+  Py_XINCREF(type_);
+  Py_XINCREF(value_);
+  Py_XINCREF(traceback_);
+  PyErr_Restore(type_, value_, traceback_);
+}
+
+}  // namespace drev::py

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "python/py.hpp"
+
+namespace drev::py {
+
+// A Python exception on its way through core code. Core operations cannot
+// return an error from calls that have no error outcome (a Python storage's
+// base_dir() or exists()), so the exception unwinds them instead; the
+// interpreter's error indicator is cleared meanwhile and set again where the
+// core hands control back to Python (`restore`).
+class CarriedPythonError : public std::exception {
+ public:
+  // Takes the exception currently set in the interpreter.
+  static CarriedPythonError take_current();
+  // A new `type` exception with `message` whose __cause__ is the exception
+  // currently set, if any.
+  static CarriedPythonError caused_by_current(PyObject* type, const std::string& message);
+
+  CarriedPythonError(const CarriedPythonError& other);
+  CarriedPythonError& operator=(const CarriedPythonError&) = delete;
+  ~CarriedPythonError() override;
+
+  const char* what() const noexcept override { return "a Python exception is propagating"; }
+
+  // Sets the exception in the interpreter again.
+  void restore() const;
+
+ private:
+  CarriedPythonError(PyObject* type, PyObject* value, PyObject* traceback)
+      : type_(type), value_(value), traceback_(traceback) {}
+
+  // Owned references; touched only under the interpreter lock.
+  PyObject* type_;
+  PyObject* value_;
+  PyObject* traceback_;
+};
+
+// Runs `body`; a CarriedPythonError escaping it becomes the set Python error.
+template <class Body>
+auto surfacing_python_errors(Body&& body) -> decltype(body()) {
+  try {
+    return body();
+  } catch (const CarriedPythonError& carried) {
+    carried.restore();
+    throw PythonError{};
+  }
+}
+
+}  // namespace drev::py

@@ -1,0 +1,211 @@
+#include "python/py_storage.hpp"
+
+#include <initializer_list>
+
+#include "core/base/text.hpp"
+#include "core/base/utf8.hpp"
+#include "python/carried_error.hpp"
+
+namespace drev::py {
+
+namespace {
+
+constexpr const char* kInvalidPath = "Path contains invalid UTF-8";
+constexpr const char* kInvalidDirectory = "Directory path contains invalid UTF-8";
+
+class InterpreterLock {
+ public:
+  InterpreterLock() : state_(PyGILState_Ensure()) {}
+  ~InterpreterLock() { PyGILState_Release(state_); }
+  InterpreterLock(const InterpreterLock&) = delete;
+  InterpreterLock& operator=(const InterpreterLock&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+};
+
+// "TypeName: message" of the exception currently set, which is cleared.
+std::string take_exception_text() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  Ref owned_type = Ref::steal(type);
+  Ref owned_value = Ref::steal(value);
+  Ref owned_traceback = Ref::steal(traceback);
+  std::string text = type != nullptr ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "Error";
+  if (value != nullptr) {
+    Ref shown = Ref::steal(PyObject_Str(value));
+    const char* message = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
+    if (message != nullptr && *message != '\0') text += cat(": ", message);
+  }
+  PyErr_Clear();
+  return text;
+}
+
+Ref text_argument(std::string_view text) {
+  return Ref::steal(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
+}
+
+// obj.<method>(args...), or the "Failed to call" error over the exception.
+Result<Ref> call(PyObject* object, const char* method, std::initializer_list<PyObject*> args) {
+  for (PyObject* arg : args) {
+    if (arg == nullptr)
+      return fail(Error(take_exception_text()).context(cat("Failed to call ", method)));
+  }
+  Ref name = Ref::steal(PyUnicode_FromString(method));
+  Ref result;
+  if (name) {
+    std::vector<PyObject*> vector{object};
+    vector.insert(vector.end(), args.begin(), args.end());
+    result =
+        Ref::steal(PyObject_VectorcallMethod(name.get(), vector.data(), vector.size(), nullptr));
+  }
+  if (!result) return fail(Error(take_exception_text()).context(cat("Failed to call ", method)));
+  return result;
+}
+
+Result<Ref> path_argument(const Path& path, const char* invalid_message) {
+  if (!is_valid_utf8(path.native())) return fail(invalid_message);
+  return text_argument(path.native());
+}
+
+Result<std::string> text_result(PyObject* value) {
+  if (!PyUnicode_Check(value)) return fail(cat("expected str, got ", Py_TYPE(value)->tp_name));
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (data == nullptr) return fail(take_exception_text());
+  return std::string(data, static_cast<size_t>(size));
+}
+
+// A "must return" failure: the conversion error under `message`.
+template <class T>
+Result<T> returned(Result<T> converted, const char* message) {
+  return with_context(std::move(converted), message);
+}
+
+Result<std::vector<Path>> paths_result(PyObject* value) {
+  if (PyUnicode_Check(value) || !PySequence_Check(value)) {
+    return fail(cat("expected a sequence of str, got ", Py_TYPE(value)->tp_name));
+  }
+  Ref items = Ref::steal(PySequence_Fast(value, "expected a sequence of str"));
+  if (!items) return fail(take_exception_text());
+  std::vector<Path> paths;
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
+    paths.emplace_back(DREV_TRY(text_result(PySequence_Fast_GET_ITEM(items.get(), i))));
+  }
+  return paths;
+}
+
+Result<void> call_ignoring_result(PyObject* object, const char* method, const Path& path,
+                                  PyObject* extra = nullptr) {
+  InterpreterLock lock;
+  Ref path_text = DREV_TRY(path_argument(path, kInvalidPath));
+  if (extra == nullptr) {
+    DREV_TRY(call(object, method, {path_text.get()}));
+  } else {
+    DREV_TRY(call(object, method, {path_text.get(), extra}));
+  }
+  return {};
+}
+
+}  // namespace
+
+PyStorage::~PyStorage() {
+  if (!Py_IsInitialized()) {
+    object_.release();  // at exit: leak rather than touch a dead interpreter
+    return;
+  }
+  InterpreterLock lock;
+  object_ = Ref();
+}
+
+Path PyStorage::base_dir() const {
+  InterpreterLock lock;
+  Ref result = Ref::steal(PyObject_CallMethod(object_.get(), "base_dir", nullptr));
+  if (!result)
+    throw CarriedPythonError::caused_by_current(PyExc_RuntimeError, "Failed to call base_dir");
+  auto text = text_result(result.get());
+  if (!text) {
+    PyErr_SetString(PyExc_TypeError, text.error().message().c_str());
+    throw CarriedPythonError::caused_by_current(PyExc_RuntimeError, "base_dir must return str");
+  }
+  return Path(std::move(*text));
+}
+
+bool PyStorage::exists(const Path& path) const {
+  InterpreterLock lock;
+  if (!is_valid_utf8(path.native())) {
+    throw CarriedPythonError::caused_by_current(PyExc_RuntimeError, kInvalidPath);
+  }
+  Ref path_text = text_argument(path.native());
+  Ref result;
+  if (path_text)
+    result = Ref::steal(PyObject_CallMethod(object_.get(), "exists", "O", path_text.get()));
+  if (!result)
+    throw CarriedPythonError::caused_by_current(PyExc_RuntimeError, "Failed to call exists");
+  if (!PyBool_Check(result.get())) {
+    PyErr_Format(PyExc_TypeError, "expected bool, got %s", Py_TYPE(result.get())->tp_name);
+    throw CarriedPythonError::caused_by_current(PyExc_RuntimeError, "exists must return bool");
+  }
+  return result.get() == Py_True;
+}
+
+Task<Bytes> PyStorage::read_bytes(Path path) const {
+  InterpreterLock lock;
+  auto path_text = path_argument(path, kInvalidPath);
+  if (!path_text) co_return fail(std::move(path_text.error()));
+  auto result = call(object_.get(), "read_bytes", {path_text->get()});
+  if (!result) co_return fail(std::move(result.error()));
+  PyObject* value = result->get();
+  if (!PyBytes_Check(value)) {
+    const std::string problem = cat("expected bytes, got ", Py_TYPE(value)->tp_name);
+    co_return fail(Error(problem).context(cat("read_bytes must return bytes: ", problem)));
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(value));
+  co_return Bytes(data, data + PyBytes_GET_SIZE(value));
+}
+
+Task<std::string> PyStorage::read_string(Path path) const {
+  InterpreterLock lock;
+  auto path_text = path_argument(path, kInvalidPath);
+  if (!path_text) co_return fail(std::move(path_text.error()));
+  auto result = call(object_.get(), "read_string", {path_text->get()});
+  if (!result) co_return fail(std::move(result.error()));
+  co_return returned(text_result(result->get()), "read_string must return str");
+}
+
+Task<void> PyStorage::write_bytes(Path path, Bytes data) const {
+  InterpreterLock lock;
+  Ref bytes = Ref::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
+                                                   static_cast<Py_ssize_t>(data.size())));
+  co_return call_ignoring_result(object_.get(), "write_bytes", path, bytes.get());
+}
+
+Task<void> PyStorage::write_string(Path path, std::string text) const {
+  InterpreterLock lock;
+  Ref value = text_argument(text);
+  co_return call_ignoring_result(object_.get(), "write_string", path, value.get());
+}
+
+Task<void> PyStorage::delete_file(Path path) const {
+  co_return call_ignoring_result(object_.get(), "delete", path);
+}
+
+Task<void> PyStorage::create_dir_all(Path path) const {
+  co_return call_ignoring_result(object_.get(), "create_dir_all", path);
+}
+
+Task<std::vector<Path>> PyStorage::list_files(Path dir, std::string pattern) const {
+  InterpreterLock lock;
+  auto dir_text = path_argument(dir, kInvalidDirectory);
+  if (!dir_text) co_return fail(std::move(dir_text.error()));
+  Ref pattern_text = text_argument(pattern);
+  auto result = call(object_.get(), "list_files", {dir_text->get(), pattern_text.get()});
+  if (!result) co_return fail(std::move(result.error()));
+  co_return returned(paths_result(result->get()), "list_files must return list of str");
+}
+
+}  // namespace drev::py

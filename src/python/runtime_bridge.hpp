@@ -1,0 +1,47 @@
+#pragma once
+
+// Blocking Python calls drive asynchronous core operations to completion on
+// the calling thread, holding the interpreter lock throughout, so that Python
+// code the operation calls back runs under the lock the caller already has.
+
+#include "core/runtime/runtime.hpp"
+#include "python/carried_error.hpp"
+#include "python/convert.hpp"
+
+namespace drev::py {
+
+namespace bridge_detail {
+
+// RuntimeError when this thread already waits for an operation.
+void refuse_nested_call();
+// The fatal internal error for a runtime that could not be created.
+[[noreturn]] void raise_runtime_failure(const Error& error);
+
+template <class T>
+T drive(Runtime& runtime, Task<T> operation, PyObject* error_type) {
+  auto outcome = surfacing_python_errors([&] { return runtime.block_on(std::move(operation)); });
+  return unwrap(std::move(outcome), error_type);
+}
+
+}  // namespace bridge_detail
+
+// Runs `operation` on a runtime made for this call and dropped afterwards. A
+// core error raises `error_type` with its outermost message.
+template <class T>
+T run_on_fresh_runtime(Task<T> operation, PyObject* error_type) {
+  bridge_detail::refuse_nested_call();
+  auto runtime = Runtime::create();
+  if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
+  return bridge_detail::drive(**runtime, std::move(operation), error_type);
+}
+
+// Runs `operation` on the process-wide runtime, created by the first call.
+template <class T>
+T run_on_shared_runtime(Task<T> operation, PyObject* error_type) {
+  bridge_detail::refuse_nested_call();
+  auto runtime = shared_runtime();
+  if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
+  return bridge_detail::drive(**runtime, std::move(operation), error_type);
+}
+
+}  // namespace drev::py
