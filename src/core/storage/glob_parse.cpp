@@ -26,13 +26,13 @@ Result<size_t> parse_set(const std::u32string& points, size_t open, GlobToken& s
     char32_t high = low;
     if (i + 2 < points.size() && points[i + 1] == U'-' && points[i + 2] != U']') {
       high = points[i + 2];
-      if (high < low) return fail(cat("invalid range in character set at position ", i));
+      if (high < low) return fail("invalid character range");
       i += 2;
     }
     set.ranges.emplace_back(low, high);
     ++i;
   }
-  if (i >= points.size()) return fail(cat("unclosed character set at position ", open));
+  if (i >= points.size()) return fail("unclosed character set");
   return i + 1;
 }
 
@@ -65,7 +65,9 @@ Result<std::vector<GlobToken>> parse_tokens(std::string_view component) {
 Result<GlobComponent> parse_component(std::string_view text) {
   if (text == "**") return GlobComponent{Kind::any_directories, std::string(text), {}};
   if (!has_wildcard(text)) return GlobComponent{Kind::literal, std::string(text), {}};
-  return GlobComponent{Kind::wildcard, std::string(text), DREV_TRY(parse_tokens(text))};
+  auto tokens = parse_tokens(text);
+  if (!tokens) return fail(cat(tokens.error().message(), " in '", text, "'"));
+  return GlobComponent{Kind::wildcard, std::string(text), std::move(*tokens)};
 }
 
 }  // namespace
