@@ -1,8 +1,8 @@
-#include "core/base/siphash.hpp"
-
 #include <doctest/doctest.h>
 
 #include <string>
+
+#include "core/base/siphash.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST_CASE("SipHash-2-4 matches the published reference vectors") {
     std::uint64_t hash;
   };
   const Vector vectors[] = {
-      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
+      {0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {2, 0x0d6c8009d9a94f5aULL},
       {3, 0x85676696d7fb7e2dULL}, {15, 0xa129ca6149be45e5ULL},
   };
   for (const auto& v : vectors) {
