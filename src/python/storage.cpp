@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "core/storage/file_system_storage.hpp"
 #include "python/convert.hpp"
+#include "python/no_constructor.hpp"
 #include "python/py_storage.hpp"
 #include "python/runtime_bridge.hpp"
 #include "python/storage_methods.hpp"
@@ -87,17 +88,18 @@ PyMethodDef storage_view_methods[] = {
 }  // namespace
 
 PyTypeObject* file_system_storage_type() {
-  static PyTypeObject* type =
-      make_value_type<Handle>("drev_core", "FileSystemStorage",
-                              {doc_slot("The Python face of the directory-backed ledger storage."),
-                               methods_slot(file_system_storage_methods)});
+  static PyTypeObject* type = make_value_type<Handle>(
+      "drev_core", "FileSystemStorage",
+      {no_constructor_slot(), doc_slot("The Python face of the directory-backed ledger storage."),
+       methods_slot(file_system_storage_methods)});
   return type;
 }
 
 PyTypeObject* storage_type() {
   static PyTypeObject* type = make_value_type<Handle>(
       "drev_core", "Storage",
-      {doc_slot("The Python view of a workspace's storage, for example to get directory paths."),
+      {no_constructor_slot(),
+       doc_slot("The Python view of a workspace's storage, for example to get directory paths."),
        methods_slot(storage_view_methods)});
   return type;
 }

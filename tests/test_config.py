@@ -1,0 +1,79 @@
+import zoneinfo
+
+import pytest
+
+import drev_core
+
+Config = drev_core.models.Config
+Role = drev_core.models.Role
+
+
+def test_from_dict_reads_zone_and_roles_ignoring_unknown_keys():
+    config = Config.from_dict(
+        {
+            "timezone": "Asia/Tokyo",
+            "role": [{"name": "dev", "colour": None}],
+            "roles": [{"name": "ignored"}],
+        }
+    )
+    assert config.timezone == zoneinfo.ZoneInfo("Asia/Tokyo")
+    assert [role.name for role in config.roles] == ["dev"]
+    assert repr(config) == "Config(timezone=Asia/Tokyo, roles=1)"
+    assert repr(config.roles[0]) == "Role(name=dev)"
+
+
+def test_roles_keep_their_order_and_settings():
+    settings = {"rate": 12.5, "billable": True, "tags": ["a", "b"], "limits": {"daily": 8}}
+    config = Config.from_dict(
+        {
+            "timezone": "America/New_York",
+            "role": [{"name": "dev", "config": settings}, {"name": "ops"}, {"name": "qa"}],
+        }
+    )
+    assert [role.name for role in config.roles] == ["dev", "ops", "qa"]
+    assert config.roles[0].config == settings
+    assert config.roles[1].config == {}
+    assert repr(config) == "Config(timezone=America/New_York, roles=3)"
+
+
+def test_returned_objects_are_fresh_copies():
+    config = Config.from_dict({"timezone": "UTC", "role": [{"name": "dev", "config": {"k": [1]}}]})
+    config.roles[0].config["k"].append(2)
+    config.roles.clear()
+    assert config.roles[0].config == {"k": [1]}
+
+
+@pytest.mark.parametrize(
+    "document, message",
+    [
+        ({"role": []}, "missing field 'timezone'"),
+        ({"timezone": "Mars/Base"}, "'Mars/Base' is not a valid timezone"),
+        ({"timezone": "UTC+01:00"}, "'UTC+01:00' is not a valid timezone"),
+        ({"timezone": 5}, "invalid type for 'timezone': expected a string"),
+        ({"timezone": "UTC", "role": [{"config": {}}]}, "missing field 'name' in role 1"),
+        ({"timezone": "UTC", "role": {"name": "x"}}, "invalid type for 'role': expected an array of tables"),
+        ({"timezone": "UTC", "role": ["dev"]}, "invalid type for role 1: expected a table"),
+        ({"timezone": "UTC", "role": [{"name": "x", "config": {"k": None}}]}, "unsupported value of type NoneType"),
+        ({"timezone": "UTC", "role": [{"name": "x", "config": {1: 2}}]}, "dict keys must be str, got int"),
+        ({"timezone": "UTC", "role": [{"name": "x", "config": {"k": 2**64}}]}, "integer does not fit in 64 bits"),
+    ],
+)
+def test_from_dict_failures_raise_value_error(document, message):
+    with pytest.raises(ValueError) as raised:
+        Config.from_dict(document)
+    assert str(raised.value) == message
+
+
+def test_from_dict_wants_a_dict():
+    with pytest.raises(TypeError, match="argument 'dict'"):
+        Config.from_dict([("timezone", "UTC")])
+
+
+@pytest.mark.parametrize("cls", [Config, Role])
+def test_config_classes_have_no_constructor(cls):
+    with pytest.raises(TypeError):
+        cls()
+
+
+def test_from_dict_signature():
+    assert Config.from_dict.__text_signature__ == "($cls, dict)"
