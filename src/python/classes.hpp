@@ -8,5 +8,6 @@ namespace drev::py {
 
 PyTypeObject* session_type();
 PyTypeObject* toy_type();
+PyTypeObject* filter_type();
 
 }  // namespace drev::py

@@ -38,6 +38,8 @@ Ref create_module() {
   Ref managers = submodule("managers");
   attach(top, "managers", managers);
 
+  add_type(top, filter_type());
+
   add_to_module(top, "UninitializedLedgerError", uninitialized_ledger_error());
   return module;
 }
