@@ -103,3 +103,15 @@ def test_date_whose_isoformat_is_not_text_is_a_type_error():
 def test_identifier_of_the_epoch_session():
     session = Session(dt.datetime(1970, 1, 1, tzinfo=UTC))
     assert session.id == hashlib.sha256(b"0\n\n\n\n\n").hexdigest()
+
+
+def test_second_pass_of_a_repeated_hour_comes_out_with_fold():
+    # 02:30 BST plus 24 hours is 01:30 GMT: the second 01:30 of the fall-back day.
+    toy = drev_core.models.Toy("t")
+    second_pass = toy.add_days(dt.datetime(2025, 10, 25, 2, 30, tzinfo=LONDON), 1)
+    assert (second_pass.hour, second_pass.minute, second_pass.fold) == (1, 30, 1)
+    # (Python never calls an ambiguous time equal to one in another zone: compare instants.)
+    assert second_pass.timestamp() == dt.datetime(2025, 10, 26, 1, 30, tzinfo=UTC).timestamp()
+    first_pass = toy.add_days(dt.datetime(2025, 10, 25, 1, 30, tzinfo=LONDON), 1)
+    assert (first_pass.hour, first_pass.minute, first_pass.fold) == (1, 30, 0)
+    assert first_pass.timestamp() == dt.datetime(2025, 10, 26, 0, 30, tzinfo=UTC).timestamp()

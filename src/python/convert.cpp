@@ -140,7 +140,8 @@ Ref from_zoned(const ZonedDateTime& value) {
       static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
       static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
       static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
-      static_cast<int>(micros.count()), tz.get(), 0, PyDateTimeAPI->DateTimeType));
+      static_cast<int>(micros.count()), tz.get(), value.is_second_pass() ? 1 : 0,
+      PyDateTimeAPI->DateTimeType));
 }
 
 Ref from_duration(Nanos duration) {
