@@ -8,6 +8,7 @@
 
 using drev::format_rfc3339;
 using drev::parse_natural_text;
+using drev::testing::failure_text;
 using drev::testing::zoned;
 
 namespace {
@@ -30,7 +31,7 @@ void check_readings(std::initializer_list<Reading> readings, const drev::ZonedDa
   for (const Reading& reading : readings) {
     CAPTURE(reading.text);
     const auto parsed = parse_natural_text(reading.text, base);
-    REQUIRE_MESSAGE(parsed, (parsed ? std::string() : parsed.error().message()));
+    REQUIRE_MESSAGE(parsed, failure_text(parsed));
     CHECK(format_rfc3339(*parsed) == reading.expected);
     CHECK(parsed->zone == base.zone);
   }

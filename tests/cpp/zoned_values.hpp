@@ -2,6 +2,7 @@
 
 #include <doctest/doctest.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/base/time.hpp"
@@ -35,6 +36,12 @@ inline ZonedDateTime zoned(std::string_view zone_name, std::string_view local,
       zone);
   REQUIRE(instant);
   return ZonedDateTime{*instant, zone};
+}
+
+// The message of a failed result, to show beside a failed REQUIRE.
+template <class Parsed>
+std::string failure_text(const Parsed& result) {
+  return result ? std::string() : std::string(result.error().message());
 }
 
 }  // namespace drev::testing
