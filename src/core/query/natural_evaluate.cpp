@@ -35,7 +35,8 @@ Result<date::local_days> calendar_day(const CalendarDay& day, Date base_day) {
 
 date::local_days weekday_step(const WeekdayStep& step, date::local_days base_day) {
   const date::weekday base_weekday{base_day};
-  date::days distance = step.direction < 0 ? base_weekday - step.weekday : step.weekday - base_weekday;
+  date::days distance =
+      step.direction < 0 ? base_weekday - step.weekday : step.weekday - base_weekday;
   if (distance == date::days{0}) distance = date::days{7};
   return step.direction < 0 ? base_day - distance : base_day + distance;
 }

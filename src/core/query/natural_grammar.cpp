@@ -191,7 +191,9 @@ Result<DaySpec> numeric_date(Cursor& in) {
   std::size_t count = 1;
   do {
     const Token* part = in.peek();
-    if (!part || part->kind != TokenKind::number || !part->glued) return fail(in.expected("a number"));
+    if (!part || part->kind != TokenKind::number || !part->glued) {
+      return fail(in.expected("a number"));
+    }
     parts[count++] = &in.take();
   } while (count < 3 && in.take_glued_symbol(separator));
   auto digits = [&](std::size_t i) { return parts[i]->digits(); };
