@@ -130,6 +130,24 @@ def test_days_with_an_offset_change_carry_the_offset(day, zone, date_format, sta
     assert f'start    = "{start_text}"' in lines
 
 
+@pytest.mark.parametrize(
+    ("zone", "day", "first_pass", "second_pass"),
+    [
+        # The day's format has no offsets (23:59 itself is repeated), so only these times get one.
+        ("America/Santiago", dt.date(2024, 4, 6), "23:30-0300", "23:30-0400"),
+        ("Europe/London", dt.date(2025, 10, 26), "01:30+0100", "01:30+0000"),
+    ],
+)
+def test_both_passes_of_a_repeated_hour_read_back(zone, day, first_pass, second_pass):
+    local = dt.datetime.combine(day, dt.time(hour=int(first_pass[:2]), minute=30))
+    instants = [local.replace(tzinfo=ZoneInfo(zone), fold=fold).astimezone(UTC) for fold in (0, 1)]
+    sessions = [Session(instant) for instant in instants]
+    text = Log(day, zone, sessions).to_log_file({})
+    starts = [line for line in text.split("\n") if line.startswith("start")]
+    assert starts == [f'start    = "{first_pass}"', f'start    = "{second_pass}"']
+    assert Log._from_log_file(text).timeline == sessions
+
+
 def test_negative_offsets_are_written_with_a_minus_sign():
     day, zone = dt.date(2025, 3, 9), ZoneInfo("America/New_York")
     session = Session(at(9, day=day, zone=zone))

@@ -27,17 +27,28 @@ awkward_text = st.text(
 optional_text = st.none() | awkward_text
 # The file leaves out empty notes and reflections, so only non-empty ones read back.
 optional_nonempty_text = st.none() | awkward_text.filter(bool)
-minute_of_day = st.integers(min_value=0, max_value=24 * 60 - 1)
+# Days on which the zones change their offset, where most formats go wrong.
+TRANSITION_DAYS = [
+    ("Europe/London", dt.date(2025, 3, 30)), ("Europe/London", dt.date(2025, 10, 26)),
+    ("America/New_York", dt.date(2025, 11, 2)), ("Australia/Lord_Howe", dt.date(2025, 4, 6)),
+    ("America/Santiago", dt.date(2024, 4, 6)), ("America/Santiago", dt.date(2024, 9, 8)),
+]
 
 
-def wall_clock(day, minute, zone):
-    return dt.datetime.combine(day, dt.time(minute // 60, minute % 60), tzinfo=zone)
+@st.composite
+def instants_of_day(draw, day, zone):
+    """An instant on whole minutes whose wall-clock date in `zone` is `day`."""
+    around_midnight = dt.datetime.combine(day, dt.time(0), tzinfo=zone).astimezone(dt.timezone.utc)
+    minutes = draw(st.integers(min_value=-60, max_value=25 * 60))
+    instant = around_midnight + dt.timedelta(minutes=minutes)
+    assume(instant.astimezone(zone).date() == day)
+    return instant
 
 
 @st.composite
 def sessions_of_day(draw, day, zone):
-    start = wall_clock(day, draw(minute_of_day), zone)
-    end = draw(st.none() | minute_of_day.map(lambda m: wall_clock(day, m, zone)))
+    start = draw(instants_of_day(day, zone))
+    end = draw(st.none() | instants_of_day(day, zone))
     shown_in = ZoneInfo(draw(st.sampled_from([zone.key, *OTHER_ZONES])))
     try:
         session = Session(
@@ -49,15 +60,18 @@ def sessions_of_day(draw, day, zone):
             note=draw(optional_nonempty_text),
         )
     except ValueError:
-        assume(False)  # a wall-clock time skipped or repeated by the zone
+        assume(False)  # a wall-clock reading in a repeated hour names no single instant
     score = draw(st.none() | st.integers(min_value=-(2**31), max_value=2**31 - 1))
     return session.with_reflection(score, draw(optional_nonempty_text))
 
 
 @st.composite
 def logs(draw):
-    zone = ZoneInfo(draw(st.sampled_from(LOG_ZONES)))
-    day = draw(st.dates(min_value=dt.date(1990, 1, 1), max_value=dt.date(2037, 12, 31)))
+    any_day = st.tuples(
+        st.sampled_from(LOG_ZONES),
+        st.dates(min_value=dt.date(1990, 1, 1), max_value=dt.date(2037, 12, 31)))
+    zone_name, day = draw(any_day | st.sampled_from(TRANSITION_DAYS))
+    zone = ZoneInfo(zone_name)
     timeline = draw(st.lists(sessions_of_day(day, zone), max_size=4))
     return Log(day, zone, timeline)
 

@@ -64,12 +64,18 @@ void append_optional(Lines& lines, std::string_view key, const OptionalText& tex
   if (text && !(skip_empty && text->empty())) lines.push_back(quoted_line(key, *text));
 }
 
-// Times are shown in the log's zone: the reader reads them in that zone.
+// A time as the reader will read it back: in the log's zone, and with its
+// offset wherever the wall-clock reading alone names two instants (a repeated
+// hour on a day that the day's format leaves without offsets).
+std::string log_time(const ZonedDateTime& value, Zone zone, std::string_view date_format) {
+  const ZonedDateTime shown{value.instant, zone};
+  const LocalTime minute = std::chrono::floor<std::chrono::minutes>(shown.local());
+  const bool ambiguous = !resolve_unique(minute, zone).has_value();
+  return format_datetime_for_log(shown, ambiguous ? kOffsetDateFormat : date_format);
+}
+
 void append_session(Lines& lines, const Session& s, Zone zone, std::string_view date_format,
                     const TrackerNames& names) {
-  auto log_time = [&](const ZonedDateTime& value) {
-    return format_datetime_for_log(ZonedDateTime{value.instant, zone}, date_format);
-  };
   lines.emplace_back();
   lines.emplace_back("[[session]]");
   lines.push_back(quoted_line("id", s.effective_id()));
@@ -79,9 +85,9 @@ void append_session(Lines& lines, const Session& s, Zone zone, std::string_view 
   append_optional(lines, "mode", s.mode, false);
   append_optional(lines, "subject", s.subject, false);
   append_trackers(lines, s.trackers, names);
-  lines.push_back(quoted_line("start", log_time(s.start)));
+  lines.push_back(quoted_line("start", log_time(s.start, zone, date_format)));
   if (s.end) {
-    lines.push_back(quoted_line("end", log_time(*s.end)));
+    lines.push_back(quoted_line("end", log_time(*s.end, zone, date_format)));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(s.end->instant -
                                                                           s.start.instant);
     lines.push_back(quoted_line("--duration", log_file::duration_text(seconds.count())));
