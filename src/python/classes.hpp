@@ -7,6 +7,7 @@
 namespace drev::py {
 
 PyTypeObject* session_type();
+PyTypeObject* log_type();
 PyTypeObject* toy_type();
 PyTypeObject* filter_type();
 

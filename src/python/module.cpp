@@ -32,6 +32,7 @@ Ref create_module() {
 
   Ref models = submodule("models");
   add_type(models.get(), session_type());
+  add_type(models.get(), log_type());
   add_type(models.get(), toy_type());
   attach(top, "models", models);
 
