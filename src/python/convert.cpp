@@ -51,6 +51,16 @@ Date to_date(PyObject* object) {
   return unwrap(parse_date(text), PyExc_ValueError);
 }
 
+std::optional<Date> to_optional_date(PyObject* object, const char* param) {
+  if (object == nullptr || object == Py_None) return std::nullopt;
+  ensure_datetime_api();
+  if (!PyDate_Check(object)) {
+    raise(PyExc_TypeError,
+          cat("argument '", param, "': expected datetime.date or None, got ", type_name(object)));
+  }
+  return to_date(object);
+}
+
 ZonedDateTime to_zoned(PyObject* datetime) {
   ensure_datetime_api();
   const int year = PyDateTime_GET_YEAR(datetime);

@@ -40,6 +40,7 @@ Ref create_module() {
   attach(top, "managers", managers);
 
   add_type(top, filter_type());
+  add_query_sessions(top);
 
   add_to_module(top, "UninitializedLedgerError", uninitialized_ledger_error());
   return module;
