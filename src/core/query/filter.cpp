@@ -2,6 +2,7 @@
 
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 
 #include "core/base/text.hpp"
@@ -26,6 +27,14 @@ constexpr std::array kFieldNames{
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
+  // ASCII text lower-cases byte by byte; only other text needs the full Unicode rules.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+  }
   std::string lowered;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
       .toLower()
@@ -86,7 +95,9 @@ Result<Filter> Filter::parse(std::string_view text) {
     const size_t at = text.find(split.token);
     if (at == std::string_view::npos) continue;
     const FilterField field = DREV_TRY(filter_field_from(text.substr(0, at)));
-    return Filter{field, split.op, std::string(trim(text.substr(at + split.token.size())))};
+    std::string value(trim(text.substr(at + split.token.size())));
+    std::string lowered = unicode_lower(value);
+    return Filter{field, split.op, std::move(value), std::move(lowered)};
   }
   return fail(cat("Invalid filter format: ", text));
 }
@@ -98,7 +109,7 @@ bool Filter::matches(const Session& session) const {
     case FilterOperator::equals: return *actual == value;
     case FilterOperator::not_equals: return *actual != value;
     case FilterOperator::contains:
-      return unicode_lower(*actual).find(unicode_lower(value)) != std::string::npos;
+      return unicode_lower(*actual).find(lowered_value) != std::string::npos;
   }
   return false;
 }

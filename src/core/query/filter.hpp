@@ -27,6 +27,7 @@ struct Filter {
   FilterField field;
   FilterOperator op;
   std::string value;
+  std::string lowered_value;  // `value` lower-cased once, for "contains"
 
   // "!=" is looked for first, then "=", then "~"; fails with "Invalid filter
   // format: <text>" when there is no operator.
