@@ -6,7 +6,7 @@ VENV := .venv
 VPY := $(VENV)/bin/python
 DEV_BUILD := build/dev
 
-.PHONY: all deps venv install test demo dev clean cpp-test
+.PHONY: all deps venv install test demo dev clean cpp-test bench
 
 all: install
 
@@ -48,3 +48,7 @@ cpp-test: deps venv
 	  -DPython_EXECUTABLE=$(abspath $(VPY)) >/dev/null
 	@cmake --build $(CPP_TEST_BUILD) --target drev_core_tests
 	$(CPP_TEST_BUILD)/drev_core_tests
+
+# Benchmarks (not part of the test run).
+bench: install
+	cd bench && ../$(VPY) bench_query.py

@@ -9,8 +9,10 @@ namespace drev::py {
 PyTypeObject* config_type();
 PyTypeObject* role_type();
 PyTypeObject* session_type();
+PyTypeObject* log_type();
 PyTypeObject* toy_type();
 PyTypeObject* file_system_storage_type();
 PyTypeObject* storage_type();
+PyTypeObject* filter_type();
 
 }  // namespace drev::py

@@ -51,6 +51,16 @@ Date to_date(PyObject* object) {
   return unwrap(parse_date(text), PyExc_ValueError);
 }
 
+std::optional<Date> to_optional_date(PyObject* object, const char* param) {
+  if (object == nullptr || object == Py_None) return std::nullopt;
+  ensure_datetime_api();
+  if (!PyDate_Check(object)) {
+    raise(PyExc_TypeError,
+          cat("argument '", param, "': expected datetime.date or None, got ", type_name(object)));
+  }
+  return to_date(object);
+}
+
 ZonedDateTime to_zoned(PyObject* datetime) {
   ensure_datetime_api();
   const int year = PyDateTime_GET_YEAR(datetime);
@@ -140,7 +150,8 @@ Ref from_zoned(const ZonedDateTime& value) {
       static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
       static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
       static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
-      static_cast<int>(micros.count()), tz.get(), 0, PyDateTimeAPI->DateTimeType));
+      static_cast<int>(micros.count()), tz.get(), value.is_second_pass() ? 1 : 0,
+      PyDateTimeAPI->DateTimeType));
 }
 
 Ref from_duration(Nanos duration) {

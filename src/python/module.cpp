@@ -34,6 +34,7 @@ Ref create_module() {
   add_type(models.get(), config_type());
   add_type(models.get(), role_type());
   add_type(models.get(), session_type());
+  add_type(models.get(), log_type());
   add_type(models.get(), toy_type());
   attach(top, "models", models);
 
@@ -42,6 +43,9 @@ Ref create_module() {
 
   add_type(top, file_system_storage_type());
   add_type(top, storage_type());
+
+  add_type(top, filter_type());
+  add_query_sessions(top);
 
   add_to_module(top, "UninitializedLedgerError", uninitialized_ledger_error());
   return module;

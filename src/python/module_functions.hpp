@@ -9,5 +9,6 @@ void add_function(PyObject* module, PyMethodDef* def);
 
 void add_hello_world(PyObject* module);
 void add_version(PyObject* module);
+void add_query_sessions(PyObject* module);
 
 }  // namespace drev::py

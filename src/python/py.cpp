@@ -1,5 +1,6 @@
 #include "python/py.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace drev::py {
@@ -79,13 +80,18 @@ void match_args(const char* function, const char* const* names, size_t count, si
 
 PyTypeObject* make_type(const char* module, const char* name, int basicsize,
                         std::vector<PyType_Slot> slots) {
+  // Classes without a constructor are only handed out by the library: refuse
+  // `Type()` instead of letting object.__new__ build an uninitialised value.
+  const bool constructible = std::any_of(slots.begin(), slots.end(),
+                                         [](const PyType_Slot& s) { return s.slot == Py_tp_new; });
   slots.push_back({0, nullptr});
   // The dotted spec name gives the type its __module__; the type's own name
   // then becomes the bare `name` (a string literal, so it lives forever) so
   // messages and text signatures read "Session", not a path.
   const std::string dotted = std::string(module) + "." + name;
-  PyType_Spec spec{dotted.c_str(), basicsize, 0,
-                   Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE, slots.data()};
+  const unsigned long flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE |
+                              (constructible ? 0UL : Py_TPFLAGS_DISALLOW_INSTANTIATION);
+  PyType_Spec spec{dotted.c_str(), basicsize, 0, static_cast<unsigned int>(flags), slots.data()};
   auto* type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)).release());
   type->tp_name = name;
   return type;

@@ -135,22 +135,31 @@ std::optional<FieldValue> field_value(PyObject* value, const std::string& key) {
   return std::nullopt;
 }
 
+}  // namespace
+
+FieldMap field_map_of(PyObject* dict) {
+  FieldMap fields;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(dict, &pos, &key, &value)) {
+    std::string name = text_of(key, "dict key");
+    if (auto converted = field_value(value, name)) {
+      fields.emplace_back(std::move(name), std::move(*converted));
+    }
+  }
+  return fields;
+}
+
+namespace {
+
 Ref from_dict_with_tz(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Params<3> params{"from_dict_with_tz", {"dict", "date", "tz"}};
   const auto a = parse_args(params, args, kwargs);
   if (!PyDict_Check(a[0])) {
     raise(PyExc_TypeError, cat("argument 'dict': expected dict, got ", type_name(a[0])));
   }
-  FieldMap fields;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(a[0], &pos, &key, &value)) {
-    std::string name = text_of(key, "dict key");
-    if (auto converted = field_value(value, name)) {
-      fields.emplace_back(std::move(name), std::move(*converted));
-    }
-  }
+  const FieldMap fields = field_map_of(a[0]);
   const Date date = to_date(a[1]);
   const Zone zone = zone_from_str_of(a[2]);
   return wrap_session(unwrap(session_from_field_map(fields, date, zone), PyExc_ValueError));

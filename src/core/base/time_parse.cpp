@@ -64,8 +64,8 @@ class Scanner {
     const long long hours = DREV_TRY(exact_digits(2));
     if (!rest_.empty() && rest_.front() == ':') rest_.remove_prefix(1);
     const long long minutes = DREV_TRY(exact_digits(2));
-    if (minutes >= 60) return fail(std::string(kOutOfRange));
     const long long total = hours * 3600 + minutes * 60;
+    if (minutes >= 60 || total >= 86400) return fail(std::string(kOutOfRange));
     return sign == '-' ? -total : total;
   }
 

@@ -1,0 +1,61 @@
+"""A short tour of drev_core, run by `make demo` against a temporary ledger."""
+import datetime as dt
+from zoneinfo import ZoneInfo
+
+import drev_core
+
+Session = drev_core.models.Session
+LONDON = ZoneInfo("Europe/London")
+
+
+def show_sessions():
+    print("== Sessions")
+    day = dt.date(2025, 6, 2)
+    morning = Session(dt.datetime(2025, 6, 2, 9, 0, tzinfo=LONDON), title="Write report",
+                      trackers=["work:ABC-1"], end=dt.datetime(2025, 6, 2, 10, 30, tzinfo=LONDON))
+    afternoon = Session.from_dict_with_tz(
+        {"start": "14:00", "title": "Review", "role": "dev"}, day, "Europe/London")
+    for session in (morning, afternoon.with_end(dt.datetime(2025, 6, 2, 15, 15, tzinfo=LONDON))):
+        print(session)
+        print("   id:", session.id)
+        print("   duration:", session.duration)
+
+
+def show_log():
+    print("== A day's log file")
+    day = dt.date(2025, 6, 2)
+    log = drev_core.models.Log(day, "Europe/London")
+    log = log.start_session(Session(dt.datetime(2025, 6, 2, 9, 0, tzinfo=LONDON),
+                                    title="Write report", role="engineer",
+                                    trackers=["work:ABC-1", "work:ABC-7"]))
+    log = log.start_session(Session(dt.datetime(2025, 6, 2, 11, 15, tzinfo=LONDON),
+                                    title="Standup", note="Short one"))
+    log = log.stop_all_active_sessions(dt.datetime(2025, 6, 2, 11, 45, tzinfo=LONDON))
+    print(log.to_log_file({"work:ABC-1": "Quarterly report"}))
+    print()
+    print("summary:", log.summary(dt.datetime(2025, 6, 2, 18, 0, tzinfo=LONDON)))
+
+
+def show_queries():
+    print("== Queries")
+    day = dt.date(2025, 6, 2)
+    log = drev_core.models.Log(day, "Europe/London", [
+        Session(dt.datetime(2025, 6, 2, h, 0, tzinfo=LONDON), role=role, subject=subject,
+                end=dt.datetime(2025, 6, 2, h, 45, tzinfo=LONDON))
+        for h, role, subject in [(9, "engineer", "api"), (10, "engineer", "db"),
+                                 (11, "manager", "api")]])
+    filters = [drev_core.Filter.parse("role~ENG"), drev_core.Filter.parse("subject~")]
+    print(filters)
+    for key, seconds in drev_core.query_sessions([log], filters, None, None).items():
+        print(f"   {key}: {seconds // 60} minutes")
+
+
+def main():
+    print(drev_core.hello_world(), drev_core.version())
+    show_sessions()
+    show_log()
+    show_queries()
+
+
+if __name__ == "__main__":
+    main()

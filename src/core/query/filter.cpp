@@ -1,0 +1,117 @@
+#include "core/query/filter.hpp"
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+
+#include "core/base/text.hpp"
+
+namespace drev {
+
+namespace {
+
+struct FieldName {
+  std::string_view name;
+  FilterField field;
+};
+
+constexpr std::array kFieldNames{
+    FieldName{"title", FilterField::title},   FieldName{"alias", FilterField::title},
+    FieldName{"role", FilterField::role},     FieldName{"impact", FilterField::impact},
+    FieldName{"objective", FilterField::impact}, FieldName{"mode", FilterField::mode},
+    FieldName{"action", FilterField::mode},   FieldName{"subject", FilterField::subject},
+    FieldName{"note", FilterField::note},
+};
+
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  // ASCII text lower-cases byte by byte; only other text needs the full Unicode rules.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string lowered(text);
+    for (char& c : lowered) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+  }
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower()
+      .toUTF8String(lowered);
+  return lowered;
+}
+
+Result<FilterField> filter_field_from(std::string_view name) {
+  const std::string_view trimmed = trim(name);
+  const std::string lowered = unicode_lower(trimmed);
+  for (const auto& entry : kFieldNames) {
+    if (entry.name == lowered) return entry.field;
+  }
+  return fail(cat("Invalid field: ", trimmed));
+}
+
+std::string_view filter_field_name(FilterField field) {
+  switch (field) {
+    case FilterField::title: return "title";
+    case FilterField::role: return "role";
+    case FilterField::impact: return "impact";
+    case FilterField::mode: return "mode";
+    case FilterField::subject: return "subject";
+    case FilterField::note: return "note";
+  }
+  return "";
+}
+
+std::string_view filter_operator_text(FilterOperator op) {
+  switch (op) {
+    case FilterOperator::equals: return "=";
+    case FilterOperator::contains: return "~";
+    case FilterOperator::not_equals: return "!=";
+  }
+  return "";
+}
+
+const OptionalText& field_of(const Session& session, FilterField field) {
+  switch (field) {
+    case FilterField::title: return session.title;
+    case FilterField::role: return session.role;
+    case FilterField::impact: return session.impact;
+    case FilterField::mode: return session.mode;
+    case FilterField::subject: return session.subject;
+    case FilterField::note: return session.note;
+  }
+  return session.note;
+}
+
+Result<Filter> Filter::parse(std::string_view text) {
+  struct Split {
+    std::string_view token;
+    FilterOperator op;
+  };
+  for (const Split& split : {Split{"!=", FilterOperator::not_equals},
+                             Split{"=", FilterOperator::equals},
+                             Split{"~", FilterOperator::contains}}) {
+    const size_t at = text.find(split.token);
+    if (at == std::string_view::npos) continue;
+    const FilterField field = DREV_TRY(filter_field_from(text.substr(0, at)));
+    std::string value(trim(text.substr(at + split.token.size())));
+    std::string lowered = unicode_lower(value);
+    return Filter{field, split.op, std::move(value), std::move(lowered)};
+  }
+  return fail(cat("Invalid filter format: ", text));
+}
+
+bool Filter::matches(const Session& session) const {
+  const OptionalText& actual = field_of(session, field);
+  if (!actual) return false;
+  switch (op) {
+    case FilterOperator::equals: return *actual == value;
+    case FilterOperator::not_equals: return *actual != value;
+    case FilterOperator::contains:
+      return unicode_lower(*actual).find(lowered_value) != std::string::npos;
+  }
+  return false;
+}
+
+}  // namespace drev
