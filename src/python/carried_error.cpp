@@ -1,23 +1,8 @@
 #include "python/carried_error.hpp"
 
+#include "python/interpreter_lock.hpp"
+
 namespace drev::py {
-
-namespace {
-
-// Holds the interpreter lock for the scope; the carried exception may be
-// copied or dropped wherever the core unwinds.
-class InterpreterLock {
- public:
-  InterpreterLock() : state_(PyGILState_Ensure()) {}
-  ~InterpreterLock() { PyGILState_Release(state_); }
-  InterpreterLock(const InterpreterLock&) = delete;
-  InterpreterLock& operator=(const InterpreterLock&) = delete;
-
- private:
-  PyGILState_STATE state_;
-};
-
-}  // namespace
 
 CarriedPythonError CarriedPythonError::take_current() {
   PyObject* type = nullptr;
@@ -62,6 +47,16 @@ CarriedPythonError::~CarriedPythonError() {
   Py_XDECREF(type_);
   Py_XDECREF(value_);
   Py_XDECREF(traceback_);
+}
+
+std::string CarriedPythonError::describe() const {
+  std::string text = type_ != nullptr ? reinterpret_cast<PyTypeObject*>(type_)->tp_name : "Error";
+  if (value_ == nullptr) return text;
+  Ref shown = Ref::steal(PyObject_Str(value_));
+  const char* message = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
+  if (message == nullptr) PyErr_Clear();  // the description is all there is to give
+  if (message != nullptr && *message != '\0') text += std::string(": ") + message;
+  return text;
 }
 
 void CarriedPythonError::restore() const {

@@ -26,6 +26,9 @@ class CarriedPythonError : public std::exception {
 
   const char* what() const noexcept override { return "a Python exception is propagating"; }
 
+  // "TypeName: message", for error values that keep only text.
+  std::string describe() const;
+
   // Sets the exception in the interpreter again.
   void restore() const;
 

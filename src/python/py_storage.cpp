@@ -5,6 +5,7 @@
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
 #include "python/carried_error.hpp"
+#include "python/interpreter_lock.hpp"
 
 namespace drev::py {
 
@@ -13,35 +14,9 @@ namespace {
 constexpr const char* kInvalidPath = "Path contains invalid UTF-8";
 constexpr const char* kInvalidDirectory = "Directory path contains invalid UTF-8";
 
-class InterpreterLock {
- public:
-  InterpreterLock() : state_(PyGILState_Ensure()) {}
-  ~InterpreterLock() { PyGILState_Release(state_); }
-  InterpreterLock(const InterpreterLock&) = delete;
-  InterpreterLock& operator=(const InterpreterLock&) = delete;
-
- private:
-  PyGILState_STATE state_;
-};
-
 // "TypeName: message" of the exception currently set, which is cleared.
 std::string take_exception_text() {
-  PyObject* type = nullptr;
-  PyObject* value = nullptr;
-  PyObject* traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  Ref owned_type = Ref::steal(type);
-  Ref owned_value = Ref::steal(value);
-  Ref owned_traceback = Ref::steal(traceback);
-  std::string text = type != nullptr ? reinterpret_cast<PyTypeObject*>(type)->tp_name : "Error";
-  if (value != nullptr) {
-    Ref shown = Ref::steal(PyObject_Str(value));
-    const char* message = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
-    if (message != nullptr && *message != '\0') text += cat(": ", message);
-  }
-  PyErr_Clear();
-  return text;
+  return CarriedPythonError::take_current().describe();
 }
 
 Ref text_argument(std::string_view text) {

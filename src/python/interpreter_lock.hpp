@@ -1,0 +1,20 @@
+#pragma once
+
+#include "python/py.hpp"
+
+namespace drev::py {
+
+// Holds the interpreter lock for its scope, re-entrantly: code reached from
+// core operations may run on the thread that already holds it, or elsewhere.
+class InterpreterLock {
+ public:
+  InterpreterLock() : state_(PyGILState_Ensure()) {}
+  ~InterpreterLock() { PyGILState_Release(state_); }
+  InterpreterLock(const InterpreterLock&) = delete;
+  InterpreterLock& operator=(const InterpreterLock&) = delete;
+
+ private:
+  PyGILState_STATE state_;
+};
+
+}  // namespace drev::py
