@@ -21,16 +21,11 @@ Path path_argument(PyObject* value, const char* param) {
   return Path(text_of(value, cat("argument '", param, "'")));
 }
 
-// Runs `body` with a storage whose calls into Python may fail (a Python-backed
-// storage cannot report base_dir() or exists() failures as errors).
-template <class Body>
-Ref guarded_call(Body body) {
-  return surfacing_python_errors(body);
-}
-
+// A Python-backed storage reports failures of base_dir() and exists(), which
+// have no error outcome, as a carried Python exception.
 template <Path (Storage::*Get)() const>
 Ref layout_path(PyObject* self) {
-  return guarded_call([&] { return path_text((storage_of(self).*Get)()); });
+  return surfacing_python_errors([&] { return path_text((storage_of(self).*Get)()); });
 }
 
 // bytes, bytearray or any sequence of ints 0..255; a str is refused.
@@ -99,7 +94,7 @@ Ref config_file(PyObject* self) {
 
 Ref exists(PyObject* self, PyObject* args, PyObject* kwargs) {
   const Path path = one_path("exists", args, kwargs);
-  return guarded_call([&] { return boolean(storage_of(self).exists(path)); });
+  return surfacing_python_errors([&] { return boolean(storage_of(self).exists(path)); });
 }
 
 Ref list_files(PyObject* self, PyObject* args, PyObject* kwargs) {
