@@ -1,5 +1,6 @@
 #include "python/py_storage.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "core/base/text.hpp"
@@ -24,13 +25,12 @@ Ref text_argument(std::string_view text) {
       PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
 }
 
-// obj.<method>(args...), or the "Failed to call" error over the exception.
+// obj.<method>(args...), or the "Failed to call" error over the exception. A
+// null argument is one whose making failed; its exception is the cause.
 Result<Ref> call(PyObject* object, const char* method, std::initializer_list<PyObject*> args) {
-  for (PyObject* arg : args) {
-    if (arg == nullptr)
-      return fail(Error(take_exception_text()).context(cat("Failed to call ", method)));
-  }
-  Ref name = Ref::steal(PyUnicode_FromString(method));
+  const bool arguments_made =
+      std::none_of(args.begin(), args.end(), [](PyObject* arg) { return arg == nullptr; });
+  Ref name = arguments_made ? Ref::steal(PyUnicode_FromString(method)) : Ref();
   Ref result;
   if (name) {
     std::vector<PyObject*> vector{object};
@@ -53,12 +53,6 @@ Result<std::string> text_result(PyObject* value) {
   const char* data = PyUnicode_AsUTF8AndSize(value, &size);
   if (data == nullptr) return fail(take_exception_text());
   return std::string(data, static_cast<size_t>(size));
-}
-
-// A "must return" failure: the conversion error under `message`.
-template <class T>
-Result<T> returned(Result<T> converted, const char* message) {
-  return with_context(std::move(converted), message);
 }
 
 Result<std::vector<Path>> paths_result(PyObject* value) {
@@ -149,7 +143,7 @@ Task<std::string> PyStorage::read_string(Path path) const {
   if (!path_text) co_return fail(std::move(path_text.error()));
   auto result = call(object_.get(), "read_string", {path_text->get()});
   if (!result) co_return fail(std::move(result.error()));
-  co_return returned(text_result(result->get()), "read_string must return str");
+  co_return with_context(text_result(result->get()), "read_string must return str");
 }
 
 Task<void> PyStorage::write_bytes(Path path, Bytes data) const {
@@ -180,7 +174,7 @@ Task<std::vector<Path>> PyStorage::list_files(Path dir, std::string pattern) con
   Ref pattern_text = text_argument(pattern);
   auto result = call(object_.get(), "list_files", {dir_text->get(), pattern_text.get()});
   if (!result) co_return fail(std::move(result.error()));
-  co_return returned(paths_result(result->get()), "list_files must return list of str");
+  co_return with_context(paths_result(result->get()), "list_files must return list of str");
 }
 
 }  // namespace drev::py
