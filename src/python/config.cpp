@@ -3,7 +3,6 @@
 #include "core/base/text.hpp"
 #include "python/carried_error.hpp"
 #include "python/convert.hpp"
-#include "python/no_constructor.hpp"
 #include "python/toml_values.hpp"
 
 namespace drev::py {
@@ -113,7 +112,7 @@ PyGetSetDef role_properties[] = {
 PyTypeObject* config_type() {
   static PyTypeObject* type = make_value_type<Config>(
       "drev_core.models", "Config",
-      {no_constructor_slot(), doc_slot("The ledger configuration: its time zone and roles."),
+      {doc_slot("The ledger configuration: its time zone and roles."),
        repr_slot<config_repr>(), methods_slot(config_methods), properties_slot(config_properties)});
   return type;
 }
@@ -121,7 +120,7 @@ PyTypeObject* config_type() {
 PyTypeObject* role_type() {
   static PyTypeObject* type = make_value_type<Role>(
       "drev_core.models", "Role",
-      {no_constructor_slot(), doc_slot("A configured role: its name and settings."),
+      {doc_slot("A configured role: its name and settings."),
        repr_slot<role_repr>(), properties_slot(role_properties)});
   return type;
 }

@@ -3,7 +3,6 @@
 #include "core/base/text.hpp"
 #include "core/storage/file_system_storage.hpp"
 #include "python/convert.hpp"
-#include "python/no_constructor.hpp"
 #include "python/py_storage.hpp"
 #include "python/runtime_bridge.hpp"
 #include "python/storage_methods.hpp"
@@ -90,7 +89,7 @@ PyMethodDef storage_view_methods[] = {
 PyTypeObject* file_system_storage_type() {
   static PyTypeObject* type = make_value_type<Handle>(
       "drev_core", "FileSystemStorage",
-      {no_constructor_slot(), doc_slot("The Python face of the directory-backed ledger storage."),
+      {doc_slot("The Python face of the directory-backed ledger storage."),
        methods_slot(file_system_storage_methods)});
   return type;
 }
@@ -98,8 +97,7 @@ PyTypeObject* file_system_storage_type() {
 PyTypeObject* storage_type() {
   static PyTypeObject* type = make_value_type<Handle>(
       "drev_core", "Storage",
-      {no_constructor_slot(),
-       doc_slot("The Python view of a workspace's storage, for example to get directory paths."),
+      {doc_slot("The Python view of a workspace's storage, for example to get directory paths."),
        methods_slot(storage_view_methods)});
   return type;
 }
