@@ -15,3 +15,15 @@ def london():
 def at(year, month, day, hour=0, minute=0, second=0, microsecond=0, tz=LONDON):
     """An aware datetime, by default in Europe/London."""
     return dt.datetime(year, month, day, hour, minute, second, microsecond, tzinfo=tz)
+
+
+@pytest.fixture
+def ledger_dir(tmp_path, monkeypatch):
+    """An initialised ledger kept in Europe/London, named by DREV_DIR."""
+    import drev_core
+
+    root = tmp_path / "ledger"
+    drev_core.FileSystemStorage.init_at(str(root))
+    (root / "config.toml").write_text('timezone = "Europe/London"\nrole = []\n')
+    monkeypatch.setenv("DREV_DIR", str(root))
+    return root

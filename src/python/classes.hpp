@@ -13,6 +13,7 @@ PyTypeObject* log_type();
 PyTypeObject* toy_type();
 PyTypeObject* file_system_storage_type();
 PyTypeObject* storage_type();
+PyTypeObject* workspace_type();
 PyTypeObject* filter_type();
 
 }  // namespace drev::py

@@ -41,6 +41,7 @@ Ref create_module() {
   Ref managers = submodule("managers");
   attach(top, "managers", managers);
 
+  add_type(top, workspace_type());
   add_type(top, file_system_storage_type());
   add_type(top, storage_type());
 

@@ -94,6 +94,13 @@ PyTypeObject* make_type(const char* module, const char* name, int basicsize,
   PyType_Spec spec{dotted.c_str(), basicsize, 0, static_cast<unsigned int>(flags), slots.data()};
   auto* type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)).release());
   type->tp_name = name;
+  // A docstring made only of a text signature leaves an empty __doc__: the
+  // class has no docstring, so say so.
+  PyObject* doc = PyDict_GetItemString(type->tp_dict, "__doc__");
+  if (doc != nullptr && PyUnicode_Check(doc) && PyUnicode_GetLength(doc) == 0) {
+    check_status(PyDict_SetItemString(type->tp_dict, "__doc__", Py_None));
+    PyType_Modified(type);
+  }
   return type;
 }
 

@@ -18,21 +18,26 @@ void refuse_nested_call();
 [[noreturn]] void raise_runtime_failure(const Error& error);
 
 template <class T>
-T drive(Runtime& runtime, Task<T> operation, PyObject* error_type) {
-  auto outcome = surfacing_python_errors([&] { return runtime.block_on(std::move(operation)); });
-  return unwrap(std::move(outcome), error_type);
+Result<T> drive(Runtime& runtime, Task<T> operation) {
+  return surfacing_python_errors([&] { return runtime.block_on(std::move(operation)); });
 }
 
 }  // namespace bridge_detail
 
-// Runs `operation` on a runtime made for this call and dropped afterwards. A
-// core error raises `error_type` with its outermost message.
+// Runs `operation` on a runtime made for this call and dropped afterwards,
+// and hands back its result for the caller to map errors itself.
 template <class T>
-T run_on_fresh_runtime(Task<T> operation, PyObject* error_type) {
+Result<T> complete_on_fresh_runtime(Task<T> operation) {
   bridge_detail::refuse_nested_call();
   auto runtime = Runtime::create();
   if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
-  return bridge_detail::drive(**runtime, std::move(operation), error_type);
+  return bridge_detail::drive(**runtime, std::move(operation));
+}
+
+// The same; a core error raises `error_type` with its outermost message.
+template <class T>
+T run_on_fresh_runtime(Task<T> operation, PyObject* error_type) {
+  return unwrap(complete_on_fresh_runtime(std::move(operation)), error_type);
 }
 
 // Runs `operation` on the process-wide runtime, created by the first call.
@@ -41,7 +46,7 @@ T run_on_shared_runtime(Task<T> operation, PyObject* error_type) {
   bridge_detail::refuse_nested_call();
   auto runtime = shared_runtime();
   if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
-  return bridge_detail::drive(**runtime, std::move(operation), error_type);
+  return unwrap(bridge_detail::drive(**runtime, std::move(operation)), error_type);
 }
 
 }  // namespace drev::py

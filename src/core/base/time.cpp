@@ -26,6 +26,8 @@ bool Zone::is_utc_name() const { return name() == "UTC" || name() == "Etc/UTC"; 
 
 LocalTime ZonedDateTime::local() const { return zone.tz()->to_local(instant); }
 
+Date ZonedDateTime::local_date() const { return Date{floor<date::days>(local())}; }
+
 bool ZonedDateTime::is_second_pass() const {
   const auto info = zone.tz()->get_info(floor<seconds>(local()));
   return info.result == date::local_info::ambiguous && offset() == info.second.offset;

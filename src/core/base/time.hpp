@@ -43,6 +43,8 @@ struct ZonedDateTime {
   Zone zone;
 
   LocalTime local() const;
+  // The calendar date of the local reading.
+  Date local_date() const;
   // True when the local reading occurs twice and this is its second occurrence.
   bool is_second_pass() const;
   std::chrono::seconds offset() const;

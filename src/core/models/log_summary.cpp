@@ -4,10 +4,6 @@ namespace drev {
 
 namespace {
 
-Date date_in_own_zone(const ZonedDateTime& value) {
-  return Date{std::chrono::floor<date::days>(value.local())};
-}
-
 // The source of a tracker id: the part before the first colon (the whole id without one).
 std::string_view tracker_source(std::string_view tracker) {
   return tracker.substr(0, tracker.find(':'));
@@ -16,7 +12,7 @@ std::string_view tracker_source(std::string_view tracker) {
 }  // namespace
 
 LogSummary Log::summary(const ZonedDateTime& now) const {
-  const bool is_today = date == date_in_own_zone(now);
+  const bool is_today = date == now.local_date();
   // Open sessions on another day count up to 23:59 of the log's day.
   const Instant day_end =
       resolve_unique(local_time_of(date, 23, 59, 0), timezone).value_or(now.instant);

@@ -21,10 +21,6 @@ DateParseResult<ZonedDateTime> parse_against(std::string_view text, const ZonedD
   return *parsed;
 }
 
-Date local_date_of(const ZonedDateTime& value) {
-  return Date{std::chrono::floor<date::days>(value.local())};
-}
-
 }  // namespace
 
 std::string DateParseError::message() const {
@@ -42,7 +38,7 @@ DateParseResult<Date> parse_natural_date(std::optional<std::string_view> date_st
   }
   const auto parsed = parse_against(*date_str, ZonedDateTime{*midnight, zone});
   if (!parsed) return std::unexpected(parsed.error());
-  return local_date_of(*parsed);
+  return parsed->local_date();
 }
 
 DateParseResult<ZonedDateTime> parse_natural_datetime(std::optional<std::string_view> datetime_str,
@@ -50,7 +46,7 @@ DateParseResult<ZonedDateTime> parse_natural_datetime(std::optional<std::string_
   if (is_blank_or(datetime_str, "now")) return now;
   auto parsed = parse_against(*datetime_str, now);
   if (!parsed) return parsed;
-  const Date parsed_date = local_date_of(*parsed);
+  const Date parsed_date = parsed->local_date();
   if (parsed_date == today) return parsed;
   return std::unexpected(DateParseError::invalid_date(
       cat("Parsed time '", *datetime_str, "' resulted in date ", format_date(parsed_date),

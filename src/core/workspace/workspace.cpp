@@ -1,0 +1,30 @@
+#include "core/workspace/workspace.hpp"
+
+#include "core/storage/file_system_storage.hpp"
+
+namespace drev {
+
+Task<std::shared_ptr<Workspace>> Workspace::open() {
+  auto storage = FileSystemStorage::new_();
+  if (!storage) co_return fail(std::move(storage).error());
+  co_return co_await with_storage(std::make_shared<FileSystemStorage>(std::move(*storage)));
+}
+
+Task<std::shared_ptr<Workspace>> Workspace::with_storage(std::shared_ptr<Storage> storage) {
+  auto text = co_await storage->read_string(storage->config_file());
+  if (!text) co_return fail(std::move(text).error());
+  auto config = Config::from_toml(*text);
+  if (!config) co_return fail("Failed to parse config: " + config.error().message());
+  co_return std::make_shared<Workspace>(std::move(*config), std::move(storage));
+}
+
+ZonedDateTime Workspace::now() const { return ZonedDateTime{now_instant(), config_.timezone}; }
+
+Date Workspace::today() const { return now().local_date(); }
+
+Result<std::shared_ptr<const Workspace>> WorkspaceRef::lock() const {
+  if (auto workspace = workspace_.lock()) return workspace;
+  return fail("Workspace no longer available");
+}
+
+}  // namespace drev

@@ -1,0 +1,110 @@
+#include "core/workspace/workspace.hpp"
+
+#include "core/base/text.hpp"
+#include "core/query/natural_dates.hpp"
+#include "python/classes.hpp"
+#include "python/config.hpp"
+#include "python/convert.hpp"
+#include "python/exceptions.hpp"
+#include "python/runtime_bridge.hpp"
+#include "python/storage.hpp"
+
+namespace drev::py {
+
+namespace {
+
+using WorkspaceHandle = std::shared_ptr<Workspace>;
+
+const Workspace& self_of(PyObject* self) { return *value_of<WorkspaceHandle>(self); }
+
+Ref workspace_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static const Params<1> params{"Workspace", {"storage"}, 0};
+  const auto a = parse_args(params, args, kwargs);
+  const bool custom = a[0] != nullptr && a[0] != Py_None;
+  auto opened = custom ? complete_on_fresh_runtime(
+                             Workspace::with_storage(python_backed_storage(a[0])))
+                       : complete_on_fresh_runtime(Workspace::open());
+  if (!opened) {
+    const std::string& message = opened.error().message();
+    const bool missing_ledger = message.find("No drev directory found") != std::string::npos;
+    raise(missing_ledger ? uninitialized_ledger_error() : PyExc_RuntimeError, message);
+  }
+  return wrap(type, std::move(*opened));
+}
+
+Ref now(PyObject* self) { return from_zoned(self_of(self).now()); }
+Ref today(PyObject* self) { return from_date(self_of(self).today()); }
+Ref timezone(PyObject* self) { return from_zone(self_of(self).config().timezone); }
+Ref config(PyObject* self) { return wrap_config(self_of(self).config()); }
+Ref storage(PyObject* self) { return wrap_storage(self_of(self).storage()); }
+
+// The message of a date-input failure, raised as ValueError.
+template <class T>
+T value_or_raise(DateParseResult<T> result) {
+  if (!result) raise(PyExc_ValueError, result.error().message());
+  return std::move(*result);
+}
+
+Ref parse_date(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const Params<1> params{"parse_natural_date", {"date_str"}};
+  const auto a = parse_args(params, args, kwargs);
+  const OptionalText text = to_optional_text(a[0], "date_str");
+  const Workspace& workspace = self_of(self);
+  return from_date(value_or_raise(
+      parse_natural_date(text, workspace.today(), workspace.config().timezone)));
+}
+
+Ref parse_datetime(PyObject* self, PyObject* args, PyObject* kwargs) {
+  static const Params<1> params{"parse_natural_datetime", {"datetime_str"}};
+  const auto a = parse_args(params, args, kwargs);
+  const OptionalText text = to_optional_text(a[0], "datetime_str");
+  const Workspace& workspace = self_of(self);
+  const ZonedDateTime now = workspace.now();
+  return from_zoned(value_or_raise(parse_natural_datetime(text, now.local_date(), now)));
+}
+
+Ref workspace_repr(PyObject* self) {
+  return str(cat("Workspace(timezone=", self_of(self).config().timezone.name(), ")"));
+}
+
+PyMethodDef methods[] = {
+    method<now>("now", "now($self)\n--\n\nGet the current time in the configured timezone"),
+    method<today>("today", "today($self)\n--\n\nGet today's date"),
+    method<timezone>("timezone", "timezone($self)\n--\n\nGet the configured timezone"),
+    method<config>("config", "config($self)\n--\n\nGet the config"),
+    method<storage>("storage", "storage($self)\n--\n\nGet the storage object"),
+    method<parse_date>("parse_natural_date",
+                       "parse_natural_date($self, date_str)\n--\n\n"
+                       "Parse a natural language date string relative to today\n\n"
+                       "Supports:\n"
+                       "- ISO dates: 2025-08-03\n"
+                       "- Relative dates: yesterday, last monday, today\n"
+                       "- Month names: April 1\n"
+                       "- Intervals: 2 days ago\n\n"
+                       "None returns today's date.\n\n"
+                       "Returns a Python date object."),
+    method<parse_datetime>("parse_natural_datetime",
+                           "parse_natural_datetime($self, datetime_str)\n--\n\n"
+                           "Parse a natural language datetime string, restricted to today's date\n\n"
+                           "Meant for times on today's date: it prevents accidental backdating "
+                           "or future dating.\n\n"
+                           "Supports:\n"
+                           "- Times: 09:30, 14:30, 3pm, midnight\n"
+                           "- Relative times: 2 hours ago, 30 minutes ago\n"
+                           "- The keyword: now\n\n"
+                           "None returns the current time.\n\n"
+                           "Raises ValueError if the result is not on today's date."),
+    end_of_methods(),
+};
+
+}  // namespace
+
+PyTypeObject* workspace_type() {
+  static PyTypeObject* type = make_value_type<WorkspaceHandle>(
+      "drev_core", "Workspace",
+      {doc_slot("Workspace(storage=None)\n--\n\n"), new_slot<workspace_new>(),
+       repr_slot<workspace_repr>(), methods_slot(methods)});
+  return type;
+}
+
+}  // namespace drev::py
