@@ -1,5 +1,6 @@
 """A short tour of drev_core, run by `make demo` against a temporary ledger."""
 import datetime as dt
+import os
 from zoneinfo import ZoneInfo
 
 import drev_core
@@ -50,8 +51,28 @@ def show_queries():
         print(f"   {key}: {seconds // 60} minutes")
 
 
+def show_workspace():
+    print("== A ledger")
+    root = os.environ["DREV_DIR"]
+    storage = drev_core.FileSystemStorage.init_at(root)
+    print("initialised", storage.base_dir())
+    print(open(storage.config_file()).read(), end="")
+    workspace = drev_core.Workspace()
+    print(workspace, "now:", workspace.now().isoformat(timespec="seconds"))
+    print("   today:", workspace.today())
+    for phrase in ["yesterday", "last monday", "April 1", "2 days ago", "03/04/2025"]:
+        print(f"   {phrase!r:>14} -> {workspace.parse_natural_date(phrase)}")
+    for phrase in ["09:30", "midnight", "now"]:
+        print(f"   {phrase!r:>14} -> {workspace.parse_natural_datetime(phrase):%H:%M %Z}")
+    try:
+        workspace.parse_natural_datetime("yesterday")
+    except ValueError as refused:
+        print("   refused:", refused)
+
+
 def main():
     print(drev_core.hello_world(), drev_core.version())
+    show_workspace()
     show_sessions()
     show_log()
     show_queries()
