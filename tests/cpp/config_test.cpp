@@ -52,6 +52,15 @@ TEST_CASE("config errors name the fault and, from a file, where it is") {
   }
 }
 
+TEST_CASE("a hand-edited config with a key of very many dotted parts fails, not the stack") {
+  std::string key = "k";
+  for (int i = 0; i < 100000; ++i) key += ".k";
+  const auto config = Config::from_toml("timezone = \"UTC\"\n[[role]]\nname = \"x\"\n" + key +
+                                        " = 1\n");
+  REQUIRE_FALSE(config);
+  CHECK(config.error().message() == "Too many dotted keys: more than 1000 dots outside strings");
+}
+
 TEST_CASE("the default config is two exact lines; roles round-trip") {
   Config config{*Zone::find("America/New_York"), {}};
   CHECK(config.to_toml() == "timezone = \"America/New_York\"\nrole = []\n");

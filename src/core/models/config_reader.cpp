@@ -1,5 +1,6 @@
 #include "core/base/text.hpp"
 #include "core/models/config.hpp"
+#include "core/models/toml_document.hpp"
 
 namespace drev {
 
@@ -63,12 +64,7 @@ Result<Config> Config::from_table(const toml::table& document) {
 }
 
 Result<Config> Config::from_toml(std::string_view text) {
-  try {
-    return from_table(toml::parse(text));
-  } catch (const toml::parse_error& e) {
-    const toml::source_position& begin = e.source().begin;
-    return fail(cat(e.description(), " (line ", begin.line, ", column ", begin.column, ")"));
-  }
+  return from_table(DREV_TRY(parse_toml_document(text)));
 }
 
 }  // namespace drev
