@@ -77,3 +77,32 @@ def test_config_classes_have_no_constructor(cls):
 
 def test_from_dict_signature():
     assert Config.from_dict.__text_signature__ == "($cls, dict)"
+
+
+def nested_lists(depth):
+    value = []
+    for _ in range(depth):
+        value = [value]
+    return value
+
+
+def self_containing_dict():
+    value = {}
+    value["self"] = value
+    return value
+
+
+@pytest.mark.parametrize("settings", [
+    {"deep": nested_lists(100_000)},
+    self_containing_dict(),
+])
+def test_from_dict_refuses_settings_nested_without_end(settings):
+    with pytest.raises(ValueError) as raised:
+        Config.from_dict({"timezone": "UTC", "role": [{"name": "x", "config": settings}]})
+    assert str(raised.value) == "value nested more than 256 levels deep"
+
+
+def test_from_dict_keeps_settings_nested_within_the_bound():
+    settings = {"deep": nested_lists(200)}
+    config = Config.from_dict({"timezone": "UTC", "role": [{"name": "x", "config": settings}]})
+    assert config.roles[0].config == settings

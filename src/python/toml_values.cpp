@@ -70,16 +70,22 @@ TomlNode toml_integer_of(PyObject* value) {
   return std::make_unique<toml::value<int64_t>>(number);
 }
 
-TomlNode toml_array_of(PyObject* sequence) {
+// Python containers can nest without end (a list holding itself); the
+// conversion recurses, so it stops at the depth the TOML reader allows.
+constexpr int kMaxNesting = 256;
+
+TomlNode toml_node_at(PyObject* value, int depth);
+
+TomlNode toml_array_of(PyObject* sequence, int depth) {
   Ref items = check(PySequence_Fast(sequence, "expected a sequence"));
   auto array = std::make_unique<toml::array>();
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
-    array->push_back(std::move(*toml_node_of(PySequence_Fast_GET_ITEM(items.get(), i))));
+    array->push_back(std::move(*toml_node_at(PySequence_Fast_GET_ITEM(items.get(), i), depth + 1)));
   }
   return array;
 }
 
-TomlNode toml_table_of(PyObject* dict) {
+TomlNode toml_table_of(PyObject* dict, int depth) {
   auto table = std::make_unique<toml::table>();
   PyObject* key = nullptr;
   PyObject* value = nullptr;
@@ -88,9 +94,22 @@ TomlNode toml_table_of(PyObject* dict) {
     if (!PyUnicode_Check(key)) {
       raise(PyExc_ValueError, cat("dict keys must be str, got ", type_name(key)));
     }
-    table->insert_or_assign(text_of(key, "dict key"), std::move(*toml_node_of(value)));
+    table->insert_or_assign(text_of(key, "dict key"), std::move(*toml_node_at(value, depth + 1)));
   }
   return table;
+}
+
+TomlNode toml_node_at(PyObject* value, int depth) {
+  if (depth > kMaxNesting)
+    raise(PyExc_ValueError, cat("value nested more than ", kMaxNesting, " levels deep"));
+  if (PyBool_Check(value)) return std::make_unique<toml::value<bool>>(value == Py_True);
+  if (PyLong_Check(value)) return toml_integer_of(value);
+  if (PyFloat_Check(value)) return std::make_unique<toml::value<double>>(PyFloat_AS_DOUBLE(value));
+  if (PyUnicode_Check(value))
+    return std::make_unique<toml::value<std::string>>(text_of(value, "value"));
+  if (PyDict_Check(value)) return toml_table_of(value, depth);
+  if (PyList_Check(value) || PyTuple_Check(value)) return toml_array_of(value, depth);
+  raise(PyExc_ValueError, cat("unsupported value of type ", type_name(value)));
 }
 
 }  // namespace
@@ -104,14 +123,7 @@ Ref python_dict_of(const toml::table& table) {
 }
 
 TomlNode toml_node_of(PyObject* value) {
-  if (PyBool_Check(value)) return std::make_unique<toml::value<bool>>(value == Py_True);
-  if (PyLong_Check(value)) return toml_integer_of(value);
-  if (PyFloat_Check(value)) return std::make_unique<toml::value<double>>(PyFloat_AS_DOUBLE(value));
-  if (PyUnicode_Check(value))
-    return std::make_unique<toml::value<std::string>>(text_of(value, "value"));
-  if (PyDict_Check(value)) return toml_table_of(value);
-  if (PyList_Check(value) || PyTuple_Check(value)) return toml_array_of(value);
-  raise(PyExc_ValueError, cat("unsupported value of type ", type_name(value)));
+  return toml_node_at(value, 0);
 }
 
 }  // namespace drev::py
