@@ -161,6 +161,34 @@ def test_failures_name_the_operation_and_the_path(obstacles, call, message):
     assert str(raised.value) == message.format(p=obstacles)
 
 
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda s, p: s.write_string(f"{p}/plain\0.bak", "new"), "Failed to write file: "),
+        (lambda s, p: s.write_bytes(f"{p}/plain\0.bak", b"new"), "Failed to write file: "),
+        (lambda s, p: s.read_string(f"{p}/plain\0.bak"), "Failed to read file: "),
+        (lambda s, p: s.delete(f"{p}/plain\0.bak"), "Failed to delete file: "),
+        (lambda s, p: s.create_dir_all(f"{p}/new\0.bak"), "Failed to create directory: "),
+    ],
+)
+def test_a_nul_byte_ends_no_path_early(obstacles, call, message):
+    # The system calls take a path up to its first NUL: "plain" is not what a
+    # path naming "plain\0.bak" may read, replace or delete.
+    storage = FileSystemStorage.at_path(str(obstacles))
+    with pytest.raises(RuntimeError) as raised:
+        call(storage, str(obstacles))
+    assert re.fullmatch(f"{message}{obstacles}/(plain|new)\0.bak", str(raised.value))
+    assert sorted(os.listdir(obstacles)) == ["dir", "latin1.toml", "plain"]
+    assert (obstacles / "plain").read_text() == "x"
+
+
+def test_nothing_with_a_nul_byte_exists_or_is_listed(obstacles):
+    storage = FileSystemStorage.at_path(str(obstacles))
+    assert storage.exists(f"{obstacles}/plain\0") is False
+    assert storage.list_files(str(obstacles), "plain\0") == []
+    assert storage.list_files(f"{obstacles}\0", "*") == []
+
+
 def test_list_files_of_a_missing_directory_is_empty(tmp_path):
     storage = FileSystemStorage.at_path(str(tmp_path))
     assert storage.list_files(str(tmp_path / "absent"), "*.toml") == []

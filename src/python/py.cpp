@@ -6,7 +6,10 @@
 namespace drev::py {
 
 void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  // The whole message, even past a NUL byte that a path may hold.
+  Ref text = Ref::steal(
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (text) PyErr_SetObject(type, text.get());
   throw PythonError{};
 }
 

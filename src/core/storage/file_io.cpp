@@ -25,6 +25,17 @@ Error last_os_error() {
   return os_error(errno);
 }
 
+// The system calls end a path at its first NUL byte, so such a path would
+// reach another file than the one it names; it names none.
+bool has_nul(const fs::path& path) {
+  return path.native().find('\0') != std::string::npos;
+}
+
+Result<void> refuse_nul(const fs::path& path) {
+  if (has_nul(path)) return fail("the path contains a NUL byte");
+  return {};
+}
+
 // Closes a descriptor on scope exit unless it was closed explicitly.
 class FileDescriptor {
  public:
@@ -125,6 +136,7 @@ std::string display_path(const fs::path& path) {
 }
 
 Result<std::string> read_whole_file(const fs::path& path) {
+  DREV_CHECK(refuse_nul(path));
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return fail(last_os_error());
   std::string content;
@@ -145,6 +157,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
 }
 
 Result<void> replace_file(const fs::path& path, std::string_view data, FileAccess access) {
+  DREV_CHECK(refuse_nul(path));
   const fs::path target = DREV_TRY(follow_links(path));
   const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
   TemporaryFile temporary = DREV_TRY(create_temporary_beside(target, mode));
@@ -156,11 +169,13 @@ Result<void> replace_file(const fs::path& path, std::string_view data, FileAcces
 }
 
 Result<void> remove_file(const fs::path& path) {
+  DREV_CHECK(refuse_nul(path));
   if (::unlink(path.c_str()) != 0) return fail(last_os_error());
   return {};
 }
 
 Result<void> make_directories(const fs::path& path) {
+  DREV_CHECK(refuse_nul(path));
   std::error_code error;
   fs::create_directories(path, error);
   if (error) return fail(Error(error.message()));
@@ -169,7 +184,7 @@ Result<void> make_directories(const fs::path& path) {
 
 bool path_exists(const fs::path& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  return !has_nul(path) && ::stat(path.c_str(), &info) == 0;
 }
 
 }  // namespace drev

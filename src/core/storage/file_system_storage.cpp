@@ -137,6 +137,8 @@ Task<std::vector<Path>> FileSystemStorage::list_files(Path dir, std::string patt
   if (!path_exists(dir)) co_return std::vector<Path>{};
   const std::string text = (dir / pattern).native();
   if (!is_valid_utf8(text)) co_return fail("Invalid path pattern");
+  // No name holds a NUL byte, and the system calls would cut the path there.
+  if (text.find('\0') != std::string::npos) co_return std::vector<Path>{};
   auto glob = GlobPattern::parse(text);
   if (!glob) co_return fail(std::move(glob.error()).context("Failed to parse glob pattern"));
   co_return with_context(glob->expand(), "Failed to list files");
