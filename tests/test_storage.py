@@ -216,6 +216,29 @@ def test_paths_that_are_not_utf8_come_back_with_replacement_characters(tmp_path)
     assert storage.list_files(str(tmp_path), "*.toml") == [f"{tmp_path}/caf\ufffd.toml"]
 
 
+def test_paths_from_python_may_name_files_that_are_not_utf8(tmp_path):
+    # os.fsdecode's lone surrogates stand for the bytes that are no UTF-8.
+    name = os.fsdecode(b"caf\xe9.toml")
+    storage = FileSystemStorage.at_path(os.fsdecode(os.fsencode(tmp_path) + b"/led\xe9"))
+    assert storage.base_dir() == f"{tmp_path}/led\ufffd"
+    storage.write_string(f"{tmp_path}/{name}", "x")
+    assert os.listdir(os.fsencode(tmp_path)) == [b"caf\xe9.toml"]
+    assert storage.exists(f"{tmp_path}/{name}")
+    assert storage.read_bytes(f"{tmp_path}/{name}") == b"x"
+    storage.delete(f"{tmp_path}/{name}")
+    assert os.listdir(tmp_path) == []
+
+
+def test_list_files_refuses_a_pattern_that_is_not_utf8(tmp_path):
+    directory = os.fsdecode(os.fsencode(tmp_path) + b"/caf\xe9")
+    os.mkdir(directory)
+    storage = FileSystemStorage.at_path(str(tmp_path))
+    for where, pattern in [(directory, "*"), (str(tmp_path), os.fsdecode(b"\xe9*"))]:
+        with pytest.raises(RuntimeError) as raised:
+            storage.list_files(where, pattern)
+        assert str(raised.value) == "Invalid path pattern"
+
+
 @pytest.mark.parametrize("cls", [FileSystemStorage, Storage])
 def test_storage_classes_have_no_constructor(cls):
     with pytest.raises(TypeError):

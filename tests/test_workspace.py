@@ -1,5 +1,6 @@
 import datetime as dt
 import inspect
+import os
 from zoneinfo import ZoneInfo
 
 import pytest
@@ -224,6 +225,21 @@ class TestPythonStorage:
         with pytest.raises(Exception) as caught:
             storage.exists(f"{tmp_path}/config.toml")
         assert str(caught.value) == message
+
+    @pytest.mark.parametrize("call, message", [
+        (lambda storage, path: storage.exists(path), "Path contains invalid UTF-8"),
+        (lambda storage, path: storage.list_files(path, "*"),
+         "Directory path contains invalid UTF-8"),
+    ])
+    def test_paths_that_are_not_utf8_never_reach_the_object(self, tmp_path, call, message):
+        reached = []
+        double = StorageDouble(tmp_path, exists=lambda path: reached.append(path) or True,
+                               list_files=lambda directory, pattern: reached.append(directory))
+        storage = Workspace(storage=double).storage()
+        with pytest.raises(Exception) as caught:
+            call(storage, os.fsdecode(b"caf\xe9"))
+        assert str(caught.value) == message
+        assert reached == []
 
     @pytest.mark.parametrize("list_files, message", [
         (fail, "Failed to call list_files"),

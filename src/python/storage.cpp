@@ -25,16 +25,14 @@ Ref new_storage(PyObject*) {
 Ref at_path(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"at_path", {"path"}};
   const auto a = parse_args(params, args, kwargs);
-  return wrap_file_system_storage(FileSystemStorage::at_path(text_of(a[0], "argument 'path'")));
+  return wrap_file_system_storage(FileSystemStorage::at_path(to_path(a[0], "path")));
 }
 
 Ref init_at(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"init_at", {"path"}, 0};
   const auto a = parse_args(params, args, kwargs);
-  std::optional<Path> path;
-  if (auto text = to_optional_text(a[0], "path")) path = Path(std::move(*text));
-  return wrap_file_system_storage(
-      run_on_fresh_runtime(FileSystemStorage::init_at(std::move(path)), PyExc_RuntimeError));
+  return wrap_file_system_storage(run_on_fresh_runtime(
+      FileSystemStorage::init_at(to_optional_path(a[0], "path")), PyExc_RuntimeError));
 }
 
 PyMethodDef file_system_storage_methods[] = {

@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
 #include "python/carried_error.hpp"
+#include "python/convert.hpp"
 #include "python/runtime_bridge.hpp"
 
 namespace drev::py::storage_methods {
@@ -15,10 +16,6 @@ const Storage& storage_of(PyObject* self) {
 
 Ref path_text(const Path& path) {
   return str(lossy_utf8(path.native()));
-}
-
-Path path_argument(PyObject* value, const char* param) {
-  return Path(text_of(value, cat("argument '", param, "'")));
 }
 
 // A Python-backed storage reports failures of base_dir() and exists(), which
@@ -65,7 +62,7 @@ T run(Task<T> operation) {
 
 Path one_path(const char* function, PyObject* args, PyObject* kwargs) {
   const Params<1> params{function, {"path"}};
-  return path_argument(parse_args(params, args, kwargs)[0], "path");
+  return to_path(parse_args(params, args, kwargs)[0], "path");
 }
 
 }  // namespace
@@ -100,8 +97,9 @@ Ref exists(PyObject* self, PyObject* args, PyObject* kwargs) {
 Ref list_files(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<2> params{"list_files", {"dir", "pattern"}};
   const auto a = parse_args(params, args, kwargs);
-  Path dir = path_argument(a[0], "dir");
-  std::string pattern = text_argument(a[1], "pattern");
+  Path dir = to_path(a[0], "dir");
+  // Part of a path too, so it may stand for bytes that are no UTF-8.
+  std::string pattern = to_path(a[1], "pattern").native();
   const std::vector<Path> paths =
       run(storage_of(self).list_files(std::move(dir), std::move(pattern)));
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(paths.size())));
@@ -124,7 +122,7 @@ Ref read_string(PyObject* self, PyObject* args, PyObject* kwargs) {
 Ref write_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<2> params{"write_bytes", {"path", "data"}};
   const auto a = parse_args(params, args, kwargs);
-  Path path = path_argument(a[0], "path");
+  Path path = to_path(a[0], "path");
   Bytes data = bytes_argument(a[1], "data");
   run(storage_of(self).write_bytes(std::move(path), std::move(data)));
   return none();
@@ -133,7 +131,7 @@ Ref write_bytes(PyObject* self, PyObject* args, PyObject* kwargs) {
 Ref write_string(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<2> params{"write_string", {"path", "data"}};
   const auto a = parse_args(params, args, kwargs);
-  Path path = path_argument(a[0], "path");
+  Path path = to_path(a[0], "path");
   std::string data = text_argument(a[1], "data");
   run(storage_of(self).write_string(std::move(path), std::move(data)));
   return none();
