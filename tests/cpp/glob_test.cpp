@@ -77,6 +77,13 @@ TEST_CASE("'**' reaches any depth; links to directories are not followed into") 
   CHECK(expand_below(root, "**/**/x.toml") == std::vector<std::string>{"b/deep/x.toml"});
 }
 
+TEST_CASE("a path that several '**' readings match is listed once") {
+  test::TempDir root;
+  touch(root / "a/b/x.toml");
+  CHECK(expand_below(root, "**/*/**") == std::vector<std::string>{"a/b", "a/b/x.toml"});
+  CHECK(expand_below(root, "**/*/**/*.toml") == std::vector<std::string>{"a/b/x.toml"});
+}
+
 TEST_CASE("malformed patterns are refused with the reason") {
   struct Case {
     const char* pattern;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <system_error>
+#include <unordered_set>
 
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
@@ -102,6 +103,14 @@ Result<void> step(const GlobComponent& component, bool last, const std::string& 
   return {};
 }
 
+// Keeps the first of equal paths. Several '**' can reach one path along
+// different readings, and repeats would multiply with every later step.
+std::vector<std::string> without_repeats(std::vector<std::string> paths) {
+  std::unordered_set<std::string> seen;
+  std::erase_if(paths, [&seen](const std::string& path) { return !seen.insert(path).second; });
+  return paths;
+}
+
 bool path_exists(const std::string& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(on_disk(path), error));
@@ -143,7 +152,7 @@ Result<std::vector<fs::path>> GlobPattern::expand() const {
     const bool last = i + 1 == components_.size();
     std::vector<std::string> next;
     for (const std::string& base : current) DREV_CHECK(step(components_[i], last, base, next));
-    current = std::move(next);
+    current = without_repeats(std::move(next));
   }
   std::vector<fs::path> matches;
   for (const std::string& path : current) {
