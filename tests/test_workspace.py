@@ -207,6 +207,14 @@ class TestPythonStorage:
             Workspace(storage=OnlyBaseDir())
         assert str(caught.value) == "Failed to call read_string"
 
+    def test_a_file_system_storage_cannot_wait_inside_the_opening(self, tmp_path):
+        # Its read_string would block on a runtime while the opening blocks this thread.
+        ledger = drev_core.FileSystemStorage.init_at(str(tmp_path / "ledger"))
+        with pytest.raises(RuntimeError) as caught:
+            Workspace(storage=ledger)
+        assert str(caught.value) == "Failed to call read_string"
+        assert ledger.read_string(ledger.config_file()).startswith("timezone = ")
+
     @pytest.mark.parametrize("base_dir, message", [
         (fail, "Failed to call base_dir"),
         (lambda: 42, "base_dir must return str"),
