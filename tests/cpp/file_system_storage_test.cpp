@@ -133,6 +133,18 @@ TEST_CASE("reading text that is not UTF-8 is a read failure") {
   CHECK(run(storage.read_bytes(dir / "bad.toml"))->size() == 5);
 }
 
+TEST_CASE("init over an initialised ledger keeps its files and writes the default config") {
+  test::TempDir dir;
+  const auto storage = FileSystemStorage::at_path(dir.path());
+  REQUIRE(run(storage.init()));
+  const std::string default_config = test::read_text(storage.config_file());
+  test::write_text(storage.config_file(), "timezone = \"Asia/Tokyo\"\n");
+  test::write_text(storage.log_file_path(date::year{2025} / 3 / 5), "kept");
+  REQUIRE(run(storage.init()));
+  CHECK(test::read_text(storage.config_file()) == default_config);
+  CHECK(test::read_text(dir / "logs/2025-03-05.toml") == "kept");
+}
+
 TEST_CASE("init stops at the first directory it cannot create, before the config") {
   test::TempDir dir;
   test::write_text(dir / "timesheets", "a file in the way");
