@@ -52,6 +52,8 @@ def test_timeline_is_copied_and_read_back_in_order():
     ("args", "error", "message"),
     [
         ((DAY, "Nowhere/Zone"), ValueError, "Invalid timezone: 'Nowhere/Zone' is not a valid timezone"),
+        # The zone is whatever str() gives, also for a class (whose __str__ is unbound).
+        ((DAY, str), ValueError, "Invalid timezone: '<class 'str'>' is not a valid timezone"),
         ((at(9), LONDON), ValueError, "trailing input"),
         ((DAY, LONDON, "sessions"), TypeError, None),
         ((DAY, LONDON, [session(9), "not a session"]), TypeError, None),
