@@ -54,6 +54,8 @@ def test_timeline_is_copied_and_read_back_in_order():
         ((DAY, "Nowhere/Zone"), ValueError, "Invalid timezone: 'Nowhere/Zone' is not a valid timezone"),
         # The zone is whatever str() gives, also for a class (whose __str__ is unbound).
         ((DAY, str), ValueError, "Invalid timezone: '<class 'str'>' is not a valid timezone"),
+        # Messages keep every character of the offending text.
+        ((DAY, "UTC\0x"), ValueError, "Invalid timezone: 'UTC\0x' is not a valid timezone"),
         ((at(9), LONDON), ValueError, "trailing input"),
         ((DAY, LONDON, "sessions"), TypeError, None),
         ((DAY, LONDON, [session(9), "not a session"]), TypeError, None),
@@ -213,8 +215,9 @@ def test_stop_session_matches_an_id_prefix(open_and_closed):
     assert [s.end for s in stopped.timeline] == [at(9), None, at(12)]
 
 
-def test_stop_session_ignores_closed_sessions(open_and_closed):
-    prefix = open_and_closed.timeline[0].id
+@pytest.mark.parametrize("which", ["closed", "unknown with a NUL"])
+def test_stop_session_ignores_closed_sessions_and_unknown_prefixes(open_and_closed, which):
+    prefix = open_and_closed.timeline[0].id if which == "closed" else "ab\0cd"
     with pytest.raises(ValueError) as raised:
         open_and_closed.stop_session(prefix, at(12))
     assert str(raised.value) == "Session not found: " + prefix

@@ -6,7 +6,8 @@
 namespace drev::py {
 
 void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  // The whole text: PyErr_SetString would stop at a NUL taken from the input.
+  PyErr_SetObject(type, str(message).get());
   throw PythonError{};
 }
 
