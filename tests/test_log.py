@@ -52,6 +52,10 @@ def test_timeline_is_copied_and_read_back_in_order():
     ("args", "error", "message"),
     [
         ((DAY, "Nowhere/Zone"), ValueError, "Invalid timezone: 'Nowhere/Zone' is not a valid timezone"),
+        # The zone is whatever str() gives, also for a class (whose __str__ is unbound).
+        ((DAY, str), ValueError, "Invalid timezone: '<class 'str'>' is not a valid timezone"),
+        # Messages keep every character of the offending text.
+        ((DAY, "UTC\0x"), ValueError, "Invalid timezone: 'UTC\0x' is not a valid timezone"),
         ((at(9), LONDON), ValueError, "trailing input"),
         ((DAY, LONDON, "sessions"), TypeError, None),
         ((DAY, LONDON, [session(9), "not a session"]), TypeError, None),
@@ -171,6 +175,8 @@ def test_from_dict_without_a_timeline_list_is_empty(timeline):
          "Missing 'start' field in session dict"),
         ({"date": "2025-06-01", "timezone": "UTC", "timeline": [{"start": "9:00+01:00"}]},
          ValueError, "Fixed-offset time strings like '9:00+01:00' are not allowed. Use HH:MM format."),
+        ({"date": "9999-12-31", "timezone": "UTC", "timeline": [{"start": "09:00"}]},
+         ValueError, "Ambiguous or nonexistent time for 9999-12-31 09:00:00 in UTC"),
     ],
 )
 def test_from_dict_errors(data, error, message):
@@ -209,8 +215,9 @@ def test_stop_session_matches_an_id_prefix(open_and_closed):
     assert [s.end for s in stopped.timeline] == [at(9), None, at(12)]
 
 
-def test_stop_session_ignores_closed_sessions(open_and_closed):
-    prefix = open_and_closed.timeline[0].id
+@pytest.mark.parametrize("which", ["closed", "unknown with a NUL"])
+def test_stop_session_ignores_closed_sessions_and_unknown_prefixes(open_and_closed, which):
+    prefix = open_and_closed.timeline[0].id if which == "closed" else "ab\0cd"
     with pytest.raises(ValueError) as raised:
         open_and_closed.stop_session(prefix, at(12))
     assert str(raised.value) == "Session not found: " + prefix
@@ -231,6 +238,9 @@ def test_stop_all_active_sessions_ends_every_open_one(open_and_closed):
         ("12:00", TypeError, None),
         (dt.datetime(2025, 6, 1, 12), ValueError, "Expected timezone-aware datetime"),
         (at(1, 30, day=dt.date(2025, 10, 26)), ValueError, "Ambiguous or invalid datetime"),
+        # Beyond the nanosecond clock's range (1678 to 2261): no instant, not a wrapped-around one.
+        (at(9, day=dt.date(9999, 12, 31)), ValueError, "Ambiguous or invalid datetime"),
+        (at(9, day=dt.date(1, 1, 2)), ValueError, "Ambiguous or invalid datetime"),
     ],
 )
 def test_stop_time_must_be_an_aware_datetime(open_and_closed, stop_time, error, message):
@@ -337,3 +347,33 @@ def test_summary_mean_score_is_none_when_scored_minutes_are_zero():
 )
 def test_summary_runs_open_sessions_to_now_or_to_the_day_end(now, minutes):
     assert Log(DAY, LONDON, [session(9)]).summary(now)["total_minutes"] == minutes
+
+
+# ----- dates and spans at the edges of the clock ------------------------------------
+
+
+@pytest.mark.parametrize("far_day", [dt.date(9999, 12, 31), dt.date(1, 1, 1)])
+def test_an_open_session_on_a_day_beyond_the_clock_range_has_no_day_end(far_day):
+    log = Log(far_day, LONDON, [session(9)])
+    # The day's 23:59 names no instant, so the summary runs the session to now.
+    assert log.summary(at(8, day=dt.date(2025, 6, 2)))["total_minutes"] == 23 * 60
+    with pytest.raises(ValueError) as raised:
+        log.total_recorded_time()
+    assert str(raised.value) == (
+        "Failed to calculate total time: Ambiguous datetime during DST transition: "
+        f"{far_day.isoformat()} 23:59:59 in Europe/London")
+
+
+def test_sessions_spanning_centuries_are_counted_exactly():
+    utc = ZoneInfo("UTC")
+    start, end = dt.datetime(1700, 1, 1, tzinfo=utc), dt.datetime(2200, 1, 1, 0, 0, 30, tzinfo=utc)
+    log = Log(DAY, utc, [Session(start, end=end), Session(start, end=end)])
+    assert log.total_recorded_time() == 2 * (end - start)
+    assert log.summary(at(23))["total_minutes"] == 2 * ((end - start) // dt.timedelta(minutes=1))
+
+
+def test_a_total_beyond_64_bit_microseconds_comes_out_as_zero():
+    utc = ZoneInfo("UTC")
+    longest = Session(dt.datetime(1678, 1, 1, tzinfo=utc), end=dt.datetime(2261, 12, 31, tzinfo=utc))
+    assert Log(DAY, utc, [longest] * 490).total_recorded_time() == dt.timedelta(days=490 * 213_300)
+    assert Log(DAY, utc, [longest] * 520).total_recorded_time() == dt.timedelta(0)  # past 292,000 years

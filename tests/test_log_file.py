@@ -177,6 +177,22 @@ def test_duration_comment_forms(seconds, text):
     assert f'# duration = "{text}"' in Log(TUESDAY, LONDON, [session]).to_log_file({}).split("\n")
 
 
+@pytest.mark.parametrize("forward", [True, False])
+def test_duration_comment_of_a_span_longer_than_a_nanosecond_count_holds(forward):
+    early = dt.datetime(1700, 1, 1, tzinfo=UTC)
+    late = early + dt.timedelta(seconds=500 * 365 * 86400 + 61)  # some 500 years
+    session = Session(early, end=late) if forward else Session(late, end=early)
+    text = "4380000 hours, 1 minute and 1 second" if forward else "-1 seconds"
+    assert f'# duration = "{text}"' in Log(TUESDAY, UTC, [session]).to_log_file({}).split("\n")
+
+
+@pytest.mark.parametrize("far_day", [dt.date(9999, 12, 31), dt.date(1, 1, 1)])
+def test_a_day_beyond_the_clock_range_is_written_without_offsets(far_day):
+    lines = Log(far_day, LONDON).to_log_file({}).split("\n")
+    assert f'date     = "{far_day.isoformat()}" # {far_day.strftime("%A")}' in lines
+    assert '# date_format = "HH:mm"' in lines
+
+
 def test_times_of_a_session_in_another_zone_are_written_in_the_log_zone():
     day = dt.date(2025, 6, 2)
     session = Session(at(8, day=day, zone=UTC), end=at(9, 15, day=day, zone=UTC))

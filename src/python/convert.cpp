@@ -4,6 +4,8 @@
 // lives in this file.
 #include <datetime.h>
 
+#include <limits>
+
 #include "core/base/text.hpp"
 #include "core/base/time_parse.hpp"
 
@@ -168,10 +170,15 @@ Ref from_zoned(const ZonedDateTime& value) {
       PyDateTimeAPI->DateTimeType));
 }
 
-Ref from_duration(Nanos duration) {
+Ref from_duration(Nanos duration) { return from_duration(LongNanos{duration}); }
+
+Ref from_duration(LongNanos duration) {
   ensure_datetime_api();
   constexpr long long kMicrosPerDay = 86'400'000'000LL;
-  const long long micros = duration.count() / 1000;  // toward zero
+  const __int128 exact_micros = duration.count() / 1000;  // toward zero
+  const bool fits = exact_micros >= std::numeric_limits<long long>::min() &&
+                    exact_micros <= std::numeric_limits<long long>::max();
+  const long long micros = fits ? static_cast<long long>(exact_micros) : 0;
   const long long days = micros / kMicrosPerDay;
   const long long rest = micros % kMicrosPerDay;
   return check(PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(rest / 1'000'000),

@@ -49,6 +49,8 @@ Ref from_date(Date date);
 Ref from_zoned(const ZonedDateTime& value);
 Ref from_zone(Zone zone);
 Ref from_duration(Nanos duration);
+// A timedelta of the whole microseconds (toward zero); zero when they do not fit 64 bits.
+Ref from_duration(LongNanos duration);
 Ref from_optional_text(const OptionalText& text);
 
 // ----- errors ------------------------------------------------------------

@@ -40,7 +40,7 @@ Ref log_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   const auto a = parse_args(params, args, kwargs);
   std::vector<Session> timeline = a[2] ? timeline_of(a[2]) : std::vector<Session>{};
   const Date date = to_date(a[0]);
-  Ref zone_text = call_method(a[1], "__str__");
+  Ref zone_text = check(PyObject_Str(a[1]));
   const Zone zone = zone_named(text_of(zone_text.get(), "str() of the timezone"));
   return wrap_log(Log{.timeline = std::move(timeline), .date = date, .timezone = zone});
 }

@@ -50,6 +50,11 @@ TEST_CASE("log file reader errors carry their fixed messages") {
       {kHead + "[[session]]\nstart = \"09:00\"\nend = \"x:1\"", "invalid digit found in string"},
       {kHead + "[[session]]\nstart = \"09:00\"\n[[session]]\nstart = \"\"",
        "Invalid time format: "},
+      // A day beyond the clock's range (1678 to 2261) has no instants to read.
+      {"date = \"9999-12-31\"\ntimezone = \"UTC\"\n[[session]]\nstart = \"09:00\"",
+       "Invalid datetime: 9999-12-31 9:0"},
+      {"date = \"0001-01-01\"\ntimezone = \"UTC\"\n[[session]]\nstart = \"09:00+0100\"",
+       "input is out of range"},
   };
   for (const auto& c : cases) {
     CAPTURE(c.text);

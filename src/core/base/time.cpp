@@ -39,13 +39,29 @@ std::string ZonedDateTime::abbreviation() const {
   return zone.tz()->get_info(floor<seconds>(instant)).abbrev;
 }
 
+namespace {
+
+constexpr date::local_days kFirstDay{date::year{1678} / 1 / 1};
+constexpr date::local_days kEndDay{date::year{2262} / 1 / 1};
+
+}  // namespace
+
 std::optional<Instant> resolve_unique(LocalTime local, Zone zone) {
+  if (local < kFirstDay || local >= kEndDay) return std::nullopt;
   const auto info = zone.tz()->get_info(floor<seconds>(local));
   if (info.result != date::local_info::unique) return std::nullopt;
   return Instant{local.time_since_epoch() - info.first.offset};
 }
 
+bool in_instant_range(Date date) {
+  const date::local_days day{date};
+  return day >= kFirstDay && day < kEndDay;
+}
+
 LocalTime local_time_of(Date date, int hour, int minute, int second, Nanos subsecond) {
+  if (!in_instant_range(date)) {
+    return date::local_days{date} < kFirstDay ? LocalTime::min() : LocalTime::max();
+  }
   return LocalTime{date::local_days{date}.time_since_epoch()} + std::chrono::hours{hour} +
          std::chrono::minutes{minute} + seconds{second} + subsecond;
 }
@@ -58,6 +74,10 @@ bool is_valid_date(long long year, long long month, long long day) {
                               date::month{static_cast<unsigned>(month)},
                               date::day{static_cast<unsigned>(day)}}
       .ok();
+}
+
+LongNanos span_between(Instant from, Instant to) {
+  return LongNanos{to.time_since_epoch()} - LongNanos{from.time_since_epoch()};
 }
 
 long long unix_seconds(Instant instant) {

@@ -57,11 +57,24 @@ struct ZonedDateTime {
 };
 
 // The instant of a local wall-clock time, when it maps to exactly one; a
-// time in a gap or in a repeated hour has none.
+// time in a gap or in a repeated hour has none, and neither has a time
+// outside the days of in_instant_range.
 std::optional<Instant> resolve_unique(LocalTime local, Zone zone);
 
-// The local midnight-based time of a civil date plus hour/minute/second.
+// Whether every time of the day, in any zone, is an Instant: the years 1678 to
+// 2261 (a 64-bit count of nanoseconds since 1970 reaches from 1677 to 2262).
+bool in_instant_range(Date date);
+
+// The local midnight-based time of a civil date plus hour/minute/second. A day
+// outside in_instant_range gives a time that resolves to no instant, rather
+// than one wrapped around into the range.
 LocalTime local_time_of(Date date, int hour, int minute, int second, Nanos subsecond = Nanos{0});
+
+// A difference of instants: it can exceed the 292 years of a 64-bit nanosecond count.
+using LongNanos = std::chrono::duration<__int128, std::nano>;
+
+// `to` minus `from`, exactly.
+LongNanos span_between(Instant from, Instant to);
 
 bool is_valid_date(long long year, long long month, long long day);
 

@@ -183,6 +183,7 @@ Result<Instant> parse_instant_with_offset(std::string_view text, std::string_vie
   if (!fields.hour || !fields.minute || !fields.offset_seconds) {
     return fail(std::string(kNotEnough));
   }
+  if (!in_instant_range(date)) return fail(std::string(kOutOfRange));
   const auto local = local_time_of(date, static_cast<int>(*fields.hour),
                                    static_cast<int>(*fields.minute),
                                    static_cast<int>(fields.second.value_or(0)));
@@ -214,6 +215,7 @@ Result<ZonedDateTime> parse_rfc3339(std::string_view text) {
   fields.month = month;
   fields.day = day;
   const Date date = DREV_TRY(date_of(fields));
+  if (!in_instant_range(date)) return fail(std::string(kOutOfRange));
   const auto local = local_time_of(date, static_cast<int>(hour), static_cast<int>(minute),
                                    static_cast<int>(second), Nanos{nanos});
   return ZonedDateTime{Instant{local.time_since_epoch() - std::chrono::seconds{offset}},

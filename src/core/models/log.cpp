@@ -94,10 +94,10 @@ std::vector<std::pair<size_t, size_t>> Log::session_overlaps() const {
   return pairs;
 }
 
-LogResult<Nanos> Log::total_recorded_time() const {
+LogResult<LongNanos> Log::total_recorded_time() const {
   const bool is_today = date == host_local_today();
   const Instant now = now_instant();
-  Nanos total{0};
+  LongNanos total{0};
   for (const Session& s : timeline) {
     Instant end;
     if (s.end) {
@@ -105,15 +105,14 @@ LogResult<Nanos> Log::total_recorded_time() const {
     } else if (is_today) {
       end = now;
     } else {
-      const LocalTime day_end = local_time_of(date, 23, 59, 59);
-      const auto resolved = resolve_unique(day_end, timezone);
+      const auto resolved = resolve_unique(local_time_of(date, 23, 59, 59), timezone);
       if (!resolved) {
         return std::unexpected(LogError{LogError::Kind::AmbiguousDatetime,
-                                        cat(format_local(day_end, ' '), " in ", timezone.name())});
+                                        cat(format_date(date), " 23:59:59 in ", timezone.name())});
       }
       end = *resolved;
     }
-    total += end - s.start.instant;
+    total += span_between(s.start.instant, end);
   }
   return total;
 }

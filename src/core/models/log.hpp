@@ -63,7 +63,7 @@ struct Log {
   // Index pairs (earlier, later) of the sessions that overlap in time.
   std::vector<std::pair<size_t, size_t>> session_overlaps() const;
   // Sum of the sessions' lengths; open sessions run to now (today) or to the day's end.
-  LogResult<Nanos> total_recorded_time() const;
+  LogResult<LongNanos> total_recorded_time() const;
   LogSummary summary(const ZonedDateTime& now) const;
 };
 

@@ -88,8 +88,8 @@ void append_session(Lines& lines, const Session& s, Zone zone, std::string_view 
   lines.push_back(quoted_line("start", log_time(s.start, zone, date_format)));
   if (s.end) {
     lines.push_back(quoted_line("end", log_time(*s.end, zone, date_format)));
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(s.end->instant -
-                                                                          s.start.instant);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        span_between(s.start.instant, s.end->instant));
     lines.push_back(quoted_line("--duration", log_file::duration_text(seconds.count())));
   }
   append_optional(lines, "note", s.note, true);

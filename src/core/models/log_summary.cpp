@@ -22,7 +22,8 @@ LogSummary Log::summary(const ZonedDateTime& now) const {
   double weighted_scores = 0;
   for (const Session& s : timeline) {
     const Instant end = s.end ? s.end->instant : (is_today ? now.instant : day_end);
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(end - s.start.instant);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(span_between(s.start.instant, end));
     const std::int64_t minutes = seconds.count() / 60;
 
     result.total_minutes += minutes;

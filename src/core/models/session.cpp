@@ -73,7 +73,9 @@ Result<ZonedDateTime> combine_date_time(Date date, Zone zone, std::string_view t
   if (!time) return fail(cat("Invalid time format: ", text));
   const auto local = local_time_of(date, time->hour, time->minute, 0);
   if (const auto instant = resolve_unique(local, zone)) return ZonedDateTime{*instant, zone};
-  return fail(cat("Ambiguous or nonexistent time for ", format_local(local, ' '), " in ",
+  // Written from the fields: a day outside the clock's range has no usable local time.
+  return fail(cat("Ambiguous or nonexistent time for ", format_date(date), " ",
+                  zero_padded(time->hour, 2), ":", zero_padded(time->minute, 2), ":00 in ",
                   zone.name()));
 }
 
