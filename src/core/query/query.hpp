@@ -22,8 +22,12 @@ struct QueryKeyLess {
   }
 };
 
+// Nanoseconds counted in 128 bits: one session may already span more than
+// 64-bit nanoseconds hold (about 292 years), and totals add many of them.
+using TotalNanos = std::chrono::duration<__int128, std::nano>;
+
 // Totals per key: one text per filter, the session's value of that filter's field.
-using QueryTotals = std::map<std::vector<std::string>, Nanos, QueryKeyLess>;
+using QueryTotals = std::map<std::vector<std::string>, TotalNanos, QueryKeyLess>;
 
 // Totals the elapsed time of the closed sessions that match every filter, in
 // the logs dated within the inclusive bounds. Sums keep nanoseconds.
