@@ -79,7 +79,7 @@ ZonedDateTime to_zoned(PyObject* datetime) {
   if (is_valid_date(year, month, day) && hour < 24 && minute < 60 && second < 60) {
     const Date date{date::year{year}, date::month{static_cast<unsigned>(month)},
                     date::day{static_cast<unsigned>(day)}};
-    instant = resolve_unique(local_time_of(date, hour, minute, second), *zone);
+    instant = resolve_unique_on(date, hour, minute, second, *zone);
   }
   if (!instant) raise(PyExc_ValueError, "Ambiguous or invalid datetime");
   if (microsecond < 0 || microsecond > 999'999) raise(PyExc_ValueError, "Invalid microseconds");
@@ -155,9 +155,13 @@ Ref from_zoned(const ZonedDateTime& value) {
 }
 
 Ref from_duration(Nanos duration) {
+  return from_micros(std::chrono::duration_cast<std::chrono::microseconds>(duration));
+}
+
+Ref from_micros(std::chrono::microseconds duration) {
   ensure_datetime_api();
   constexpr long long kMicrosPerDay = 86'400'000'000LL;
-  const long long micros = duration.count() / 1000;  // toward zero
+  const long long micros = duration.count();
   const long long days = micros / kMicrosPerDay;
   const long long rest = micros % kMicrosPerDay;
   return check(PyDelta_FromDSU(static_cast<int>(days), static_cast<int>(rest / 1'000'000),

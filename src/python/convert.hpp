@@ -43,6 +43,7 @@ Ref from_date(Date date);
 Ref from_zoned(const ZonedDateTime& value);
 Ref from_zone(Zone zone);
 Ref from_duration(Nanos duration);
+Ref from_micros(std::chrono::microseconds duration);
 Ref from_optional_text(const OptionalText& text);
 
 // ----- errors ------------------------------------------------------------

@@ -6,7 +6,11 @@
 namespace drev::py {
 
 void raise(PyObject* type, const std::string& message) {
-  PyErr_SetString(type, message.c_str());
+  // Sized, so a NUL inside the message does not cut it short; ill-formed UTF-8
+  // (from a path, say) shows as U+FFFD instead of a decoding error taking its place.
+  Ref text = check(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                        "replace"));
+  PyErr_SetObject(type, text.get());
   throw PythonError{};
 }
 

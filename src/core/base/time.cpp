@@ -50,6 +50,22 @@ LocalTime local_time_of(Date date, int hour, int minute, int second, Nanos subse
          std::chrono::minutes{minute} + seconds{second} + subsecond;
 }
 
+bool is_representable(Date date) {
+  const date::sys_days day{date};
+  return day >= kFirstRepresentableDay && day <= kLastRepresentableDay;
+}
+
+std::optional<Instant> resolve_unique_on(Date date, int hour, int minute, int second, Zone zone) {
+  if (!is_representable(date)) return std::nullopt;
+  return resolve_unique(local_time_of(date, hour, minute, second), zone);
+}
+
+std::chrono::microseconds micros_between(Instant from, Instant to) {
+  const __int128 nanos = static_cast<__int128>(to.time_since_epoch().count()) -
+                         from.time_since_epoch().count();
+  return std::chrono::microseconds{static_cast<long long>(nanos / 1000)};  // toward zero
+}
+
 bool is_valid_date(long long year, long long month, long long day) {
   if (year < -32767 || year > 32767 || month < 1 || month > 12 || day < 1 || day > 31) {
     return false;

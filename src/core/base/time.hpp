@@ -63,6 +63,15 @@ std::optional<Instant> resolve_unique(LocalTime local, Zone zone);
 // The local midnight-based time of a civil date plus hour/minute/second.
 LocalTime local_time_of(Date date, int hour, int minute, int second, Nanos subsecond = Nanos{0});
 
+// Nanosecond instants span 1677-09-21 to 2262-04-11; on the days between these
+// two, every local time in any zone is one of them.
+inline constexpr date::sys_days kFirstRepresentableDay{date::year{1678} / 1 / 1};
+inline constexpr date::sys_days kLastRepresentableDay{date::year{2261} / 12 / 31};
+bool is_representable(Date date);
+
+// resolve_unique of a local date and time; none on a day outside the representable range.
+std::optional<Instant> resolve_unique_on(Date date, int hour, int minute, int second, Zone zone);
+
 bool is_valid_date(long long year, long long month, long long day);
 
 // Sub-second part of a time point, always in [0, 1s).
@@ -70,6 +79,10 @@ template <class Clock>
 Nanos subsecond_of(std::chrono::time_point<Clock, Nanos> t) {
   return t - std::chrono::floor<std::chrono::seconds>(t);
 }
+
+// `to - from` in whole microseconds, rounded toward zero; exact even where the
+// nanosecond difference would not fit 64 bits.
+std::chrono::microseconds micros_between(Instant from, Instant to);
 
 // Whole seconds since the Unix epoch, floored.
 long long unix_seconds(Instant instant);

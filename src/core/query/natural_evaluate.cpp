@@ -10,14 +10,9 @@ namespace {
 
 using std::chrono::seconds;
 
-// Local days whose whole span fits nanosecond instants, with a day to spare
-// for any zone offset.
-constexpr date::sys_days kFirstDay = date::sys_days{date::year{1678} / 1 / 1};
-constexpr date::sys_days kLastDay = date::sys_days{date::year{2261} / 12 / 31};
-
 Result<date::local_days> checked_day(long long days_since_epoch) {
-  if (days_since_epoch < kFirstDay.time_since_epoch().count() ||
-      days_since_epoch > kLastDay.time_since_epoch().count()) {
+  if (days_since_epoch < kFirstRepresentableDay.time_since_epoch().count() ||
+      days_since_epoch > kLastRepresentableDay.time_since_epoch().count()) {
     return fail("date out of range");
   }
   return date::local_days{date::days{static_cast<int>(days_since_epoch)}};
