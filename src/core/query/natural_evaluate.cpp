@@ -102,10 +102,12 @@ long long seconds_per(TimeUnit unit) {
 
 Result<ZonedDateTime> elapsed_span(const ElapsedSpan& span, const ZonedDateTime& base) {
   const long long back = span.count * seconds_per(span.unit);
-  const long long since_earliest =
+  // Counted to the first representable day, not to the earliest instant: the
+  // local reading of an instant just after that one can fall before it.
+  const long long since_first_day =
       std::chrono::floor<seconds>(base.instant).time_since_epoch().count() -
-      std::chrono::ceil<seconds>(Instant::min()).time_since_epoch().count();
-  if (back > since_earliest) return fail("date out of range");
+      seconds{kFirstRepresentableDay.time_since_epoch()}.count();
+  if (back > since_first_day) return fail("date out of range");
   return ZonedDateTime{base.instant - seconds{back}, base.zone};
 }
 
