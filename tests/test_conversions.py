@@ -26,6 +26,34 @@ def test_refused_datetimes(start, message):
     assert str(caught.value) == message
 
 
+@pytest.mark.parametrize("start, accepted", [
+    (dt.datetime(1678, 1, 1, tzinfo=LONDON), True),
+    (dt.datetime(2261, 12, 31, 23, 59, 59, 999999, tzinfo=UTC), True),
+    (dt.datetime(1677, 12, 31, 23, 59, tzinfo=UTC), False),
+    (dt.datetime(2262, 1, 1, tzinfo=UTC), False),
+    (dt.datetime.min.replace(tzinfo=UTC), False),
+    (dt.datetime.max.replace(tzinfo=LONDON), False),
+])
+def test_datetimes_beyond_the_instant_range_are_refused(start, accepted):
+    if accepted:
+        assert Session(start).start == start
+        return
+    with pytest.raises(ValueError) as caught:
+        Session(start)
+    assert str(caught.value) == "Ambiguous or invalid datetime"
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: drev_core.Filter.parse("engineer\0role"), "Invalid filter format: engineer\0role"),
+    (lambda: Session.from_dict_with_tz({"start": "09:00"}, dt.date(2025, 6, 1), "UTC\0x"),
+     "'UTC\0x' is not a valid timezone"),
+])
+def test_error_messages_keep_every_character(call, message):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert str(caught.value) == message
+
+
 def test_utc_timezone_object_becomes_the_utc_zone():
     session = Session(dt.datetime(2025, 6, 1, 8, tzinfo=dt.timezone.utc))
     assert session.start.tzinfo == ZoneInfo("UTC")

@@ -102,6 +102,26 @@ def test_elapsed_time_ignores_zone_offsets():
     assert query_sessions([Log(MONDAY, LONDON, [mixed])], [], None, None) == {(): 90 * 60}
 
 
+def test_totals_of_sessions_spanning_centuries_are_exact():
+    early, late = dt.datetime(1700, 1, 1, tzinfo=UTC), dt.datetime(2250, 1, 1, tzinfo=UTC)
+    span = Session(early, end=late, title="t")
+    seconds = int((late - early).total_seconds())
+    assert query_sessions([Log(MONDAY, LONDON, [span, span])], [], None, None) == {(): 2 * seconds}
+
+
+def test_logs_replaced_while_the_bounds_are_read_still_count():
+    logs = [Log(MONDAY, LONDON, [session(MONDAY, (9, 0), (10, 0))]) for _ in range(3)]
+
+    class ReplacingDate(dt.date):
+        def isoformat(self):
+            # Frees the caller's logs and lets new ones take their memory.
+            logs.clear()
+            logs.extend(Log(TUESDAY, LONDON, []) for _ in range(3))
+            return super().isoformat()
+
+    assert query_sessions(logs, [], ReplacingDate(2025, 6, 2), None) == {(): 3 * 3600}
+
+
 @pytest.mark.parametrize("args, name", [
     (("not logs", [], None, None), "logs"),
     (([5], [], None, None), "logs"),

@@ -104,6 +104,12 @@ class TestDurations:
         with pytest.raises(TypeError):
             session.elapsed("now")
 
+    def test_spans_of_centuries_are_exact(self):
+        early = dt.datetime(1700, 1, 1, tzinfo=UTC)
+        late = dt.datetime(2250, 1, 1, 0, 0, 0, 1, tzinfo=UTC)
+        assert Session(early, end=late).duration == late - early
+        assert Session(late).elapsed(early) == early - late
+
     def test_elapsed_on_closed_session(self):
         with pytest.raises(ValueError) as caught:
             report().elapsed(dt.datetime(2025, 6, 1))  # not converted for a closed session
@@ -213,6 +219,11 @@ class TestFromDict:
         with pytest.raises(ValueError) as caught:
             Session.from_dict_with_tz(fields, dt.date(2025, 3, 30), "Europe/London")
         assert str(caught.value) == message
+
+    def test_date_beyond_the_instant_range(self):
+        with pytest.raises(ValueError) as caught:
+            Session.from_dict_with_tz({"start": "09:00"}, dt.date(9999, 1, 1), "UTC")
+        assert str(caught.value) == "Ambiguous or nonexistent time for 9999-01-01 09:00:00 in UTC"
 
     def test_unknown_zone(self):
         with pytest.raises(ValueError) as caught:

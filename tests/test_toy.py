@@ -74,7 +74,13 @@ def test_add_days_counts_elapsed_time_across_daylight_saving():
     assert back == dt.datetime(2025, 3, 29, 12, tzinfo=PARIS)
 
 
-@pytest.mark.parametrize("days", [10**6, 10**12, -(10**6)])
-def test_add_days_out_of_range(days):
+@pytest.mark.parametrize("start, days", [
+    (dt.datetime(2025, 1, 1, tzinfo=PARIS), 10**6),
+    (dt.datetime(2025, 1, 1, tzinfo=PARIS), 10**12),
+    (dt.datetime(2025, 1, 1, tzinfo=PARIS), -(10**6)),
+    # Lands within the zone's offset of the last instant there is: the local reading would not fit.
+    (dt.datetime(2261, 12, 31, 23, 59, tzinfo=ZoneInfo("Pacific/Kiritimati")), 101),
+])
+def test_add_days_out_of_range(start, days):
     with pytest.raises(ValueError, match=r"^Inner error: "):
-        Toy("t").add_days(dt.datetime(2025, 1, 1, tzinfo=PARIS), days)
+        Toy("t").add_days(start, days)

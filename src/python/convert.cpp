@@ -81,7 +81,7 @@ ZonedDateTime to_zoned(PyObject* datetime) {
   if (is_valid_date(year, month, day) && hour < 24 && minute < 60 && second < 60) {
     const Date date{date::year{year}, date::month{static_cast<unsigned>(month)},
                     date::day{static_cast<unsigned>(day)}};
-    instant = resolve_unique(local_time_of(date, hour, minute, second), *zone);
+    instant = resolve_unique_on(date, hour, minute, second, *zone);
   }
   if (!instant) raise(PyExc_ValueError, "Ambiguous or invalid datetime");
   if (microsecond < 0 || microsecond > 999'999) raise(PyExc_ValueError, "Invalid microseconds");

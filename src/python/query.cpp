@@ -16,10 +16,12 @@ std::vector<PyObject*> items_of_type(PyObject* sequence, PyTypeObject* type, con
     raise(PyExc_TypeError, cat("argument '", param, "': expected a list of ", expected, ", got ",
                                type_name(sequence)));
   }
-  keep_alive = check(PySequence_Fast(sequence, "expected a sequence"));
+  // A tuple of its own holds the items: converting the dates runs Python code
+  // (isoformat) that could empty the caller's list and free them.
+  keep_alive = check(PySequence_Tuple(sequence));
   std::vector<PyObject*> items;
-  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(keep_alive.get()); ++i) {
-    PyObject* item = PySequence_Fast_GET_ITEM(keep_alive.get(), i);
+  for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(keep_alive.get()); ++i) {
+    PyObject* item = PyTuple_GET_ITEM(keep_alive.get(), i);
     if (!PyObject_TypeCheck(item, type)) {
       raise(PyExc_TypeError, cat("argument '", param, "': expected a list of ", expected,
                                  ", found ", type_name(item)));
@@ -53,7 +55,8 @@ Ref query(PyObject*, PyObject* args, PyObject* kwargs) {
   const auto to_date = to_optional_date(a[3], "to_date");
   Ref result = check(PyDict_New());
   for (const auto& [key, total] : query_sessions(logs, filters, from_date, to_date)) {
-    const long long seconds = std::chrono::duration_cast<std::chrono::seconds>(total).count();
+    // Toward zero; the seconds of any total that fits in memory fit 64 bits.
+    const auto seconds = static_cast<long long>(total.count() / 1'000'000'000);
     check_status(PyDict_SetItem(result.get(), tuple_of(key).get(), integer(seconds).get()));
   }
   return result;

@@ -59,7 +59,7 @@ Ref get_duration(PyObject* self) {
   if (s.end->instant < s.start.instant) {
     raise(PyExc_ValueError, "Cannot compute duration: end time is before start time");
   }
-  return from_duration(s.end->instant - s.start.instant);
+  return from_duration(span_between(s.start.instant, s.end->instant));
 }
 
 Ref elapsed(PyObject* self, PyObject* args, PyObject* kwargs) {
@@ -70,7 +70,7 @@ Ref elapsed(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!s.is_open()) {
     raise(PyExc_ValueError, "elapsed() called on closed session - use duration property instead");
   }
-  return from_duration(s.elapsed(to_zoned(a[0]).instant));
+  return from_duration(span_between(s.start.instant, to_zoned(a[0]).instant));
 }
 
 Ref with_end(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -1,4 +1,5 @@
 #include <doctest/doctest.h>
+#include <unicode/locid.h>
 
 #include "core/base/time_parse.hpp"
 #include "core/query/filter.hpp"
@@ -35,4 +36,15 @@ TEST_CASE("contains lower-cases the whole of Unicode") {
   CHECK(matches("title~ΑΘΉΝΑ", titled("Ταξίδι στην Αθήνα")));
   CHECK_FALSE(matches("title~straße", titled("STRASSE")));  // lower-casing, not case folding
   CHECK(matches("title~İ", titled("i̇stanbul")));
+}
+
+TEST_CASE("contains lower-cases alike under every default locale") {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale previous = icu::Locale::getDefault();
+  icu::Locale::setDefault(icu::Locale("tr"), status);
+  REQUIRE(U_SUCCESS(status));
+  // Turkish rules would lower I to a dotless ı.
+  const bool matched = matches("title~işik", titled("IŞIK"));
+  icu::Locale::setDefault(previous, status);
+  CHECK(matched);
 }

@@ -66,7 +66,9 @@ TEST_CASE("parse_natural_date refuses a today whose midnight is skipped or repea
   const struct {
     const char* zone;
     const char* today;
-  } cases[] = {{"America/Santiago", "2025-09-07"}, {"America/Havana", "2025-11-02"}};
+  } cases[] = {{"America/Santiago", "2025-09-07"},
+               {"America/Havana", "2025-11-02"},
+               {"UTC", "9999-01-01"}};  // no instant holds that midnight
   for (const auto& c : cases) {
     CAPTURE(c.zone);
     const auto parsed = parse_natural_date("yesterday", date_of(c.today), zone_of(c.zone));

@@ -127,6 +127,13 @@ TEST_CASE("natural text refuses what it cannot read for certain") {
                  zoned(kBaseZone, kBaseLocal));
 }
 
+TEST_CASE("counting back never reaches an instant whose local reading falls outside the range") {
+  // Niue's clocks ran 11:19:40 behind UTC then: 01:45:30 UTC on 1677-09-21, just after the
+  // earliest instant, reads as a local time before it.
+  check_refusals({{"3045696 hours ago", "date out of range"}},
+                 zoned("Pacific/Niue", "2025-03-04 14:45:30"));
+}
+
 TEST_CASE("typed times must name one instant; implied times read the clock across a change") {
   SUBCASE("spring forward in London") {
     check_refusals({{"01:30", "01:30 does not exist on 2025-03-30 in Europe/London"}},

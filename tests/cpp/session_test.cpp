@@ -13,6 +13,8 @@ const Zone kLondon = *Zone::find("Europe/London");
 const Date kSummerDay{date::year{2025}, date::month{6}, date::day{1}};
 const Date kSpringForward{date::year{2025}, date::month{3}, date::day{30}};
 const Date kFallBack{date::year{2025}, date::month{10}, date::day{26}};
+// Later than any instant can be.
+const Date kFarFuture{date::year{3000}, date::month{1}, date::day{1}};
 
 ZonedDateTime utc(const char* text) { return *parse_rfc3339(text); }
 
@@ -53,6 +55,8 @@ TEST_CASE("time of day in log files") {
       {"01:30", kSpringForward, "Invalid datetime: 2025-03-30 1:30"},
       {"01:30", kFallBack, "Invalid datetime: 2025-10-26 1:30"},
       {"09:30+25:00", kSummerDay, "input is out of range"},
+      {"09:30", kFarFuture, "Invalid datetime: 3000-01-01 9:30"},
+      {"09:30+01:00", kFarFuture, "input is out of range"},
   };
   for (const auto& c : cases) {
     const std::string text = c.text;
@@ -75,6 +79,8 @@ TEST_CASE("time of day in field maps") {
   CHECK(error_of(combine_date_time(kSummerDay, kLondon, "25:00")) == "Invalid time format: 25:00");
   CHECK(error_of(combine_date_time(kFallBack, kLondon, "01:15")) ==
         "Ambiguous or nonexistent time for 2025-10-26 01:15:00 in Europe/London");
+  CHECK(error_of(combine_date_time(kFarFuture, kLondon, "9:05")) ==
+        "Ambiguous or nonexistent time for 3000-01-01 09:05:00 in Europe/London");
 }
 
 TEST_CASE("reading a session table") {

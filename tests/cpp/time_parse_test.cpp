@@ -75,6 +75,17 @@ TEST_CASE("RFC 3339 texts convert to UTC") {
         "input contains invalid characters");
   CHECK(parse_rfc3339("2025-06-31T08:00:00Z").error().message() ==
         "no possible date and time matching input");
+  // Instants hold nanoseconds in 64 bits: 1678 to 2261 are the whole years within reach.
+  CHECK(parse_rfc3339("1678-01-01T00:00:00+14:00"));
+  CHECK(parse_rfc3339("2261-12-31T23:59:59.999999999-12:00"));
+  for (const char* text : {"1677-12-31T23:59:59Z", "2262-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                           "0000-01-01T00:00:00Z"}) {
+    const std::string shown = text;
+    CAPTURE(shown);
+    const auto parsed = parse_rfc3339(text);
+    REQUIRE_FALSE(parsed);
+    CHECK(parsed.error().message() == "input is out of range");
+  }
 }
 
 TEST_CASE("unsigned 32-bit integers") {

@@ -41,8 +41,8 @@ std::string ZonedDateTime::abbreviation() const {
 
 namespace {
 
-constexpr date::local_days kFirstDay{date::year{1678} / 1 / 1};
-constexpr date::local_days kEndDay{date::year{2262} / 1 / 1};
+constexpr date::local_days kFirstDay{kFirstRepresentableDay.time_since_epoch()};
+constexpr date::local_days kEndDay{kLastRepresentableDay.time_since_epoch() + date::days{1}};
 
 }  // namespace
 
@@ -64,6 +64,10 @@ LocalTime local_time_of(Date date, int hour, int minute, int second, Nanos subse
   }
   return LocalTime{date::local_days{date}.time_since_epoch()} + std::chrono::hours{hour} +
          std::chrono::minutes{minute} + seconds{second} + subsecond;
+}
+
+std::optional<Instant> resolve_unique_on(Date date, int hour, int minute, int second, Zone zone) {
+  return resolve_unique(local_time_of(date, hour, minute, second), zone);
 }
 
 bool is_valid_date(long long year, long long month, long long day) {

@@ -76,6 +76,13 @@ using LongNanos = std::chrono::duration<__int128, std::nano>;
 // `to` minus `from`, exactly.
 LongNanos span_between(Instant from, Instant to);
 
+// The first and last days of in_instant_range.
+inline constexpr date::sys_days kFirstRepresentableDay{date::year{1678} / 1 / 1};
+inline constexpr date::sys_days kLastRepresentableDay{date::year{2261} / 12 / 31};
+
+// resolve_unique of a local date and time.
+std::optional<Instant> resolve_unique_on(Date date, int hour, int minute, int second, Zone zone);
+
 bool is_valid_date(long long year, long long month, long long day);
 
 // Sub-second part of a time point, always in [0, 1s).

@@ -127,6 +127,13 @@ Result<Date> date_of(const ParsedFields& fields) {
               date::day{static_cast<unsigned>(*fields.day)}};
 }
 
+// The date of a text that names an instant: only days that instants can hold.
+Result<Date> instant_date_of(const ParsedFields& fields) {
+  const Date date = DREV_TRY(date_of(fields));
+  if (!in_instant_range(date)) return fail(std::string(kOutOfRange));
+  return date;
+}
+
 }  // namespace
 
 Result<ParsedFields> parse_fields(std::string_view text, std::string_view pattern) {
@@ -179,11 +186,10 @@ Result<HourMinute> parse_hour_minute(std::string_view text) {
 
 Result<Instant> parse_instant_with_offset(std::string_view text, std::string_view pattern) {
   const auto fields = DREV_TRY(parse_fields(text, pattern));
-  const Date date = DREV_TRY(date_of(fields));
+  const Date date = DREV_TRY(instant_date_of(fields));
   if (!fields.hour || !fields.minute || !fields.offset_seconds) {
     return fail(std::string(kNotEnough));
   }
-  if (!in_instant_range(date)) return fail(std::string(kOutOfRange));
   const auto local = local_time_of(date, static_cast<int>(*fields.hour),
                                    static_cast<int>(*fields.minute),
                                    static_cast<int>(fields.second.value_or(0)));
@@ -214,8 +220,7 @@ Result<ZonedDateTime> parse_rfc3339(std::string_view text) {
   fields.year = year;
   fields.month = month;
   fields.day = day;
-  const Date date = DREV_TRY(date_of(fields));
-  if (!in_instant_range(date)) return fail(std::string(kOutOfRange));
+  const Date date = DREV_TRY(instant_date_of(fields));
   const auto local = local_time_of(date, static_cast<int>(hour), static_cast<int>(minute),
                                    static_cast<int>(second), Nanos{nanos});
   return ZonedDateTime{Instant{local.time_since_epoch() - std::chrono::seconds{offset}},

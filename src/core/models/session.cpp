@@ -58,8 +58,9 @@ Result<ZonedDateTime> parse_time_from_toml(std::string_view raw, Date date, Zone
   const std::uint32_t hour = DREV_TRY(parse_u32(trim(text.substr(0, colon))));
   const std::uint32_t minute = DREV_TRY(parse_u32(trim(text.substr(colon + 1))));
   if (hour < 24 && minute <= 59) {
-    const auto local = local_time_of(date, static_cast<int>(hour), static_cast<int>(minute), 0);
-    if (const auto instant = resolve_unique(local, zone)) return ZonedDateTime{*instant, zone};
+    const auto instant =
+        resolve_unique_on(date, static_cast<int>(hour), static_cast<int>(minute), 0, zone);
+    if (instant) return ZonedDateTime{*instant, zone};
   }
   return fail(cat("Invalid datetime: ", format_date(date), " ", hour, ":", minute));
 }
@@ -71,8 +72,9 @@ Result<ZonedDateTime> combine_date_time(Date date, Zone zone, std::string_view t
   }
   const auto time = parse_hour_minute(text);
   if (!time) return fail(cat("Invalid time format: ", text));
-  const auto local = local_time_of(date, time->hour, time->minute, 0);
-  if (const auto instant = resolve_unique(local, zone)) return ZonedDateTime{*instant, zone};
+  if (const auto instant = resolve_unique_on(date, time->hour, time->minute, 0, zone)) {
+    return ZonedDateTime{*instant, zone};
+  }
   // Written from the fields: a day outside the clock's range has no usable local time.
   return fail(cat("Ambiguous or nonexistent time for ", format_date(date), " ",
                   zero_padded(time->hour, 2), ":", zero_padded(time->minute, 2), ":00 in ",

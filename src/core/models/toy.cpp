@@ -18,11 +18,15 @@ Result<ZonedDateTime> add_elapsed_days(const ZonedDateTime& value, long long day
   constexpr long long kNanosPerDay = 86'400'000'000'000LL;
   long long shift = 0;
   long long result = 0;
-  if (__builtin_mul_overflow(days, kNanosPerDay, &shift) ||
-      __builtin_add_overflow(value.instant.time_since_epoch().count(), shift, &result)) {
+  const bool overflows =
+      __builtin_mul_overflow(days, kNanosPerDay, &shift) ||
+      __builtin_add_overflow(value.instant.time_since_epoch().count(), shift, &result);
+  const Instant moved{Nanos{result}};
+  // Near either end of the range the local reading would not fit an instant either.
+  if (overflows || !in_instant_range(Date{std::chrono::floor<date::days>(moved)})) {
     return fail("date-time out of range");
   }
-  return ZonedDateTime{Instant{Nanos{result}}, value.zone};
+  return ZonedDateTime{moved, value.zone};
 }
 
 }  // namespace drev

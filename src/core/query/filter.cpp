@@ -1,5 +1,6 @@
 #include "core/query/filter.hpp"
 
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -37,7 +38,7 @@ std::string unicode_lower(std::string_view text) {
   }
   std::string lowered;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower()
+      .toLower(icu::Locale::getRoot())  // the same for every user, whatever their locale
       .toUTF8String(lowered);
   return lowered;
 }

@@ -31,7 +31,7 @@ std::string DateParseError::message() const {
 DateParseResult<Date> parse_natural_date(std::optional<std::string_view> date_str, Date today,
                                          Zone zone) {
   if (is_blank_or(date_str, "today")) return today;
-  const auto midnight = resolve_unique(local_time_of(today, 0, 0, 0), zone);
+  const auto midnight = resolve_unique_on(today, 0, 0, 0, zone);
   if (!midnight) {
     return std::unexpected(DateParseError::invalid_date(
         cat("Could not convert date ", format_date(today), " to timezone ", zone.name())));

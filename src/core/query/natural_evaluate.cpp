@@ -10,14 +10,9 @@ namespace {
 
 using std::chrono::seconds;
 
-// Local days whose whole span fits nanosecond instants, with a day to spare
-// for any zone offset.
-constexpr date::sys_days kFirstDay = date::sys_days{date::year{1678} / 1 / 1};
-constexpr date::sys_days kLastDay = date::sys_days{date::year{2261} / 12 / 31};
-
 Result<date::local_days> checked_day(long long days_since_epoch) {
-  if (days_since_epoch < kFirstDay.time_since_epoch().count() ||
-      days_since_epoch > kLastDay.time_since_epoch().count()) {
+  if (days_since_epoch < kFirstRepresentableDay.time_since_epoch().count() ||
+      days_since_epoch > kLastRepresentableDay.time_since_epoch().count()) {
     return fail("date out of range");
   }
   return date::local_days{date::days{static_cast<int>(days_since_epoch)}};
@@ -107,10 +102,12 @@ long long seconds_per(TimeUnit unit) {
 
 Result<ZonedDateTime> elapsed_span(const ElapsedSpan& span, const ZonedDateTime& base) {
   const long long back = span.count * seconds_per(span.unit);
-  const long long since_earliest =
+  // Counted to the first representable day, not to the earliest instant: the
+  // local reading of an instant just after that one can fall before it.
+  const long long since_first_day =
       std::chrono::floor<seconds>(base.instant).time_since_epoch().count() -
-      std::chrono::ceil<seconds>(Instant::min()).time_since_epoch().count();
-  if (back > since_earliest) return fail("date out of range");
+      seconds{kFirstRepresentableDay.time_since_epoch()}.count();
+  if (back > since_first_day) return fail("date out of range");
   return ZonedDateTime{base.instant - seconds{back}, base.zone};
 }
 

@@ -31,10 +31,11 @@ QueryTotals query_sessions(const std::vector<const Log*>& logs, const std::vecto
       key.clear();
       // Every filter matched, so every field it reads is present.
       for (const Filter& f : filters) key.push_back(*field_of(session, f.field));
-      const Nanos elapsed = session.end->instant - session.start.instant;
+      const LongNanos elapsed = span_between(session.start.instant, session.end->instant);
       auto entry = totals.find(key);
       if (entry == totals.end()) {
-        entry = totals.emplace(std::vector<std::string>(key.begin(), key.end()), Nanos{0}).first;
+        entry =
+            totals.emplace(std::vector<std::string>(key.begin(), key.end()), LongNanos{0}).first;
       }
       entry->second += elapsed;
     }

@@ -22,8 +22,8 @@ struct QueryKeyLess {
   }
 };
 
-// Totals per key: one text per filter, the session's value of that filter's field.
-using QueryTotals = std::map<std::vector<std::string>, Nanos, QueryKeyLess>;
+// Totals per key (128-bit nanoseconds: one session alone may exceed 64 bits): one text per filter, the session's value of that filter's field.
+using QueryTotals = std::map<std::vector<std::string>, LongNanos, QueryKeyLess>;
 
 // Totals the elapsed time of the closed sessions that match every filter, in
 // the logs dated within the inclusive bounds. Sums keep nanoseconds.
