@@ -158,5 +158,11 @@ TEST_CASE("JSON form") {
               .message() == "duplicate field `mode`");
     CHECK(read(R"({"start": "2025-06-01T08:00:00", "end": null})").error().message() ==
           "premature end of input");
+    const char* scored = R"({"start": "2025-06-01T08:00:00Z", "end": null, "reflection_score": )";
+    CHECK(read((std::string(scored) + "-2147483648}").c_str())->reflection_score == INT32_MIN);
+    CHECK_FALSE(read((std::string(scored) + "null}").c_str())->reflection_score.has_value());
+    for (const char* bad : {"2147483648}", "18446744073709551615}", "1.5}", "\"4\"}"}) {
+      CHECK_FALSE(read((std::string(scored) + bad).c_str()));
+    }
   }
 }

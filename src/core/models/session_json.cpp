@@ -23,21 +23,42 @@ Result<OptionalText> optional_text(std::string_view field, const Json& value) {
   return value.get<std::string>();
 }
 
-// JSON keys and the record field each one fills.
+// JSON keys and the record field each one fills; `text` points at the
+// field when it is an optional text.
 struct KeyField {
   std::string_view key;
   std::string_view field;
+  OptionalText Session::*text = nullptr;
 };
 constexpr std::array kKeys{
-    KeyField{"id", "id"},           KeyField{"title", "title"},
-    KeyField{"alias", "title"},     KeyField{"role", "role"},
-    KeyField{"impact", "impact"},   KeyField{"objective", "impact"},
-    KeyField{"mode", "mode"},       KeyField{"action", "mode"},
-    KeyField{"subject", "subject"}, KeyField{"trackers", "trackers"},
-    KeyField{"start", "start"},     KeyField{"end", "end"},
-    KeyField{"note", "note"},       KeyField{"reflection_score", "reflection_score"},
-    KeyField{"reflection", "reflection"},
+    KeyField{"id", "id", &Session::id},
+    KeyField{"title", "title", &Session::title},
+    KeyField{"alias", "title", &Session::title},
+    KeyField{"role", "role", &Session::role},
+    KeyField{"impact", "impact", &Session::impact},
+    KeyField{"objective", "impact", &Session::impact},
+    KeyField{"mode", "mode", &Session::mode},
+    KeyField{"action", "mode", &Session::mode},
+    KeyField{"subject", "subject", &Session::subject},
+    KeyField{"trackers", "trackers"},
+    KeyField{"start", "start"},
+    KeyField{"end", "end"},
+    KeyField{"note", "note", &Session::note},
+    KeyField{"reflection_score", "reflection_score"},
+    KeyField{"reflection", "reflection", &Session::reflection},
 };
+
+Result<std::optional<std::int32_t>> optional_score(std::string_view field, const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  const bool fits =
+      value.is_number_unsigned()
+          ? value.get<std::uint64_t>() <= std::numeric_limits<std::int32_t>::max()
+          : value.is_number_integer() &&
+                value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+  if (!fits) return fail(invalid_type(field, "a 32-bit integer", value));
+  return value.get<std::int32_t>();
+}
 
 }  // namespace
 
@@ -94,22 +115,8 @@ Result<Session> session_from_json(const Json& object) {
       return fail(cat("duplicate field `", field, "`"));
     }
     seen.push_back(field);
-    if (field == "id") {
-      s.id = DREV_TRY(optional_text(field, value));
-    } else if (field == "title") {
-      s.title = DREV_TRY(optional_text(field, value));
-    } else if (field == "role") {
-      s.role = DREV_TRY(optional_text(field, value));
-    } else if (field == "impact") {
-      s.impact = DREV_TRY(optional_text(field, value));
-    } else if (field == "mode") {
-      s.mode = DREV_TRY(optional_text(field, value));
-    } else if (field == "subject") {
-      s.subject = DREV_TRY(optional_text(field, value));
-    } else if (field == "note") {
-      s.note = DREV_TRY(optional_text(field, value));
-    } else if (field == "reflection") {
-      s.reflection = DREV_TRY(optional_text(field, value));
+    if (known->text != nullptr) {
+      s.*(known->text) = DREV_TRY(optional_text(field, value));
     } else if (field == "trackers") {
       s.trackers = DREV_TRY(deserialize_trackers(value));
     } else if (field == "start") {
@@ -117,15 +124,7 @@ Result<Session> session_from_json(const Json& object) {
     } else if (field == "end") {
       s.end = DREV_TRY(deserialize_optional_datetime(value));
     } else if (field == "reflection_score") {
-      if (value.is_null()) continue;
-      if (!value.is_number_integer() ||
-          value.get<std::int64_t>() < std::numeric_limits<std::int32_t>::min() ||
-          value.get<std::int64_t>() > std::numeric_limits<std::int32_t>::max() ||
-          (value.is_number_unsigned() &&
-           value.get<std::uint64_t>() > std::numeric_limits<std::int32_t>::max())) {
-        return fail(invalid_type(field, "a 32-bit integer", value));
-      }
-      s.reflection_score = value.get<std::int32_t>();
+      s.reflection_score = DREV_TRY(optional_score(field, value));
     }
   }
   for (std::string_view required : {"start", "end"}) {
