@@ -217,6 +217,15 @@ bool is_instance(PyObject* object, PyTypeObject* type) {
   return PyObject_TypeCheck(object, type);
 }
 
+// == and != by the wrapped values when `other` is also a `type`; every other
+// comparison is NotImplemented.
+template <class T>
+Ref compare_values(PyObject* self, PyObject* other, int op, PyTypeObject* type) {
+  if ((op != Py_EQ && op != Py_NE) || !is_instance<T>(other, type)) return not_implemented();
+  const bool equal = value_of<T>(self) == value_of<T>(other);
+  return boolean(op == Py_EQ ? equal : !equal);
+}
+
 // Creates an immutable, final type named `name` (a string literal) whose module is
 // `module`. Slots come without the terminating zero row.
 PyTypeObject* make_type(const char* module, const char* name, int basicsize,

@@ -182,11 +182,7 @@ Ref session_repr(PyObject* self) {
 }
 
 Ref session_compare(PyObject* self, PyObject* other, int op) {
-  if ((op != Py_EQ && op != Py_NE) || !is_instance<Session>(other, session_type())) {
-    return not_implemented();
-  }
-  const bool equal = self_of(self) == self_of(other);
-  return boolean(op == Py_EQ ? equal : !equal);
+  return compare_values<Session>(self, other, op, session_type());
 }
 
 PyMethodDef methods[] = {

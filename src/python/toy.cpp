@@ -58,11 +58,7 @@ Ref add_days(PyObject*, PyObject* args, PyObject* kwargs) {
 
 Ref toy_compare(PyObject* self, PyObject* other, int op) {
   PySys_WriteStdout("I'm __eq__ing!\n");
-  if ((op != Py_EQ && op != Py_NE) || !is_instance<Toy>(other, toy_type())) {
-    return not_implemented();
-  }
-  const bool equal = self_of(self) == self_of(other);
-  return boolean(op == Py_EQ ? equal : !equal);
+  return compare_values<Toy>(self, other, op, toy_type());
 }
 
 Py_hash_t toy_hash(PyObject* self) noexcept {

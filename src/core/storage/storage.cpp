@@ -39,7 +39,7 @@ Path Storage::config_file() const {
 }
 
 Path Storage::log_file_path(Date date) const {
-  return base_dir() / "logs" / (format_date(date) + ".toml");
+  return log_dir() / (format_date(date) + ".toml");
 }
 
 bool Storage::supports_events() const {
