@@ -6,13 +6,6 @@ namespace drev {
 
 namespace {
 
-// Adds the position of `node` in its source text, when it has one.
-std::string located(std::string message, const toml::node& node) {
-  const toml::source_position& begin = node.source().begin;
-  if (begin.line == 0) return message;
-  return cat(message, " (line ", begin.line, ", column ", begin.column, ")");
-}
-
 Result<Role> role_from_node(const toml::node& node, size_t number) {
   const auto* table = node.as_table();
   if (table == nullptr) {

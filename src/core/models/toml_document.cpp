@@ -53,6 +53,12 @@ size_t key_dots(std::string_view text) {
 
 }  // namespace
 
+std::string located(std::string message, const toml::node& node) {
+  const toml::source_position& begin = node.source().begin;
+  if (begin.line == 0) return message;
+  return cat(message, " (line ", begin.line, ", column ", begin.column, ")");
+}
+
 Result<toml::table> parse_toml_document(std::string_view text) {
   if (key_dots(text) > kMaxKeyDots) {
     return fail(cat("Too many dotted keys: more than ", kMaxKeyDots, " dots outside strings"));

@@ -4,6 +4,7 @@
 
 #include <toml++/toml.h>
 
+#include <string>
 #include <string_view>
 
 #include "core/base/error.hpp"
@@ -15,5 +16,8 @@ namespace drev {
 // through them, so a key of some ten thousand parts would overflow the stack;
 // a text with more than 1000 dots outside strings and comments is refused.
 Result<toml::table> parse_toml_document(std::string_view text);
+
+// `message` followed by " (line L, column C)" for a node read from a text.
+std::string located(std::string message, const toml::node& node);
 
 }  // namespace drev
