@@ -1,8 +1,8 @@
 # Type information for drev_core.models (an attribute of drev_core, not an importable module).
 import datetime
 import zoneinfo
-from collections.abc import Sequence
-from typing import Any
+from collections.abc import Mapping, Sequence
+from typing import Any, TypedDict
 
 class Config:
     @classmethod
@@ -73,6 +73,53 @@ class Log:
     def is_closed(self) -> bool: ...
     def total_recorded_time(self) -> datetime.timedelta: ...
     def summary(self, now: datetime.datetime) -> dict[str, Any]: ...
+
+class _HintView(TypedDict):
+    title: str
+    role: str | None
+    subject: str | None
+    impact: str | None
+    mode: str | None
+    trackers: list[str]
+
+class Plan:
+    def __init__(
+        self,
+        source: str,
+        valid_from: datetime.date,
+        valid_until: datetime.date | None = None,
+        roles: Sequence[str] = ...,
+        modes: Sequence[str] = ...,
+        impacts: Sequence[str] = ...,
+        subjects: Sequence[str] = ...,
+        trackers: dict[str, str] | None = None,
+        actions: Sequence[str] = ...,
+        objectives: Sequence[str] = ...,
+    ) -> None: ...
+    @property
+    def source(self) -> str: ...
+    @property
+    def valid_from(self) -> datetime.date: ...
+    @property
+    def valid_until(self) -> datetime.date | None: ...
+    @property
+    def roles(self) -> list[str]: ...
+    @property
+    def modes(self) -> list[str]: ...
+    @property
+    def impacts(self) -> list[str]: ...
+    @property
+    def subjects(self) -> list[str]: ...
+    @property
+    def trackers(self) -> dict[str, str]: ...
+    @property
+    def hints(self) -> list[_HintView]: ...
+    def with_hints(self, hints: Sequence[Mapping[str, Any]]) -> Plan: ...
+    @classmethod
+    def from_dict(cls, data: dict[str, Any]) -> Plan: ...
+    def id(self) -> str: ...
+    def to_toml(self) -> str: ...
+    def as_dict(self) -> dict[str, Any]: ...
 
 class Toy:
     def __init__(self, word: str) -> None: ...

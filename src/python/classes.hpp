@@ -10,6 +10,7 @@ PyTypeObject* config_type();
 PyTypeObject* role_type();
 PyTypeObject* session_type();
 PyTypeObject* log_type();
+PyTypeObject* plan_type();
 PyTypeObject* toy_type();
 PyTypeObject* file_system_storage_type();
 PyTypeObject* storage_type();

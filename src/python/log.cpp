@@ -182,10 +182,6 @@ Ref total_recorded_time(PyObject* self) {
   return from_duration(*total);
 }
 
-void set_item(PyObject* dict, const char* key, const Ref& value) {
-  check_status(PyDict_SetItemString(dict, key, value.get()));
-}
-
 Ref minutes_dict(const std::map<std::string, std::int64_t>& minutes) {
   Ref dict = check(PyDict_New());
   for (const auto& [key, value] : minutes) {

@@ -35,6 +35,7 @@ Ref create_module() {
   add_type(models.get(), role_type());
   add_type(models.get(), session_type());
   add_type(models.get(), log_type());
+  add_type(models.get(), plan_type());
   add_type(models.get(), toy_type());
   attach(top, "models", models);
 

@@ -27,6 +27,10 @@ Ref str_list(const std::vector<std::string>& items) {
   return list;
 }
 
+void set_item(PyObject* dict, const char* key, const Ref& value) {
+  check_status(PyDict_SetItemString(dict, key, value.get()));
+}
+
 std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
 
 std::string text_of(PyObject* object, std::string_view what) {

@@ -65,6 +65,8 @@ inline Ref not_implemented() { return Ref::borrow(Py_NotImplemented); }
 Ref str(std::string_view text);
 Ref integer(long long value);
 Ref str_list(const std::vector<std::string>& items);
+// dict[key] = value.
+void set_item(PyObject* dict, const char* key, const Ref& value);
 
 // Text of a str object (TypeError naming `what` for anything else).
 std::string text_of(PyObject* object, std::string_view what);

@@ -93,10 +93,6 @@ Ref with_reflection(PyObject* self, PyObject* args, PyObject* kwargs) {
   return wrap_session(std::move(copy));
 }
 
-void set_item(PyObject* dict, const char* key, const Ref& value) {
-  check_status(PyDict_SetItemString(dict, key, value.get()));
-}
-
 // The dict layout shared by as_dict and __getstate__; they differ only in how
 // date-times are written.
 Ref session_dict(const Session& s, Ref (*datetime)(const ZonedDateTime&)) {
