@@ -37,6 +37,15 @@ def show_log():
     print("summary:", log.summary(dt.datetime(2025, 6, 2, 18, 0, tzinfo=LONDON)))
 
 
+def show_plan():
+    print("== A plan")
+    plan = drev_core.models.Plan("My Team", dt.date(2025, 6, 1), roles=["engineer"],
+                                 trackers={"ABC-1": "Quarterly report"})
+    plan = plan.with_hints([{"title": "Standup", "role": "My Team:engineer"}])
+    print(plan, "id:", plan.id())
+    print(plan.to_toml())
+
+
 def show_queries():
     print("== Queries")
     day = dt.date(2025, 6, 2)
@@ -75,6 +84,7 @@ def main():
     show_workspace()
     show_sessions()
     show_log()
+    show_plan()
     show_queries()
 
 
