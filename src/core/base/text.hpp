@@ -31,6 +31,10 @@ std::string debug_quoted(std::string_view text);
 // The text without leading and trailing ASCII white space.
 std::string_view trim(std::string_view text);
 
+// The UTF-8 text without leading and trailing Unicode White_Space characters
+// (a no-break space or an ideographic space as well as ASCII white space).
+std::string_view trim_unicode_space(std::string_view text);
+
 // Writes `value` as decimal, zero-padded to at least `width` digits (a minus
 // sign is not counted as a digit).
 std::string zero_padded(long long value, int width);

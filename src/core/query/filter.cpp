@@ -1,12 +1,9 @@
 #include "core/query/filter.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
-#include <algorithm>
 #include <array>
 
 #include "core/base/text.hpp"
+#include "core/base/unicode_case.hpp"
 
 namespace drev {
 
@@ -26,22 +23,6 @@ constexpr std::array kFieldNames{
 };
 
 }  // namespace
-
-std::string unicode_lower(std::string_view text) {
-  // ASCII text lower-cases byte by byte; only other text needs the full Unicode rules.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-  }
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())  // the same for every user, whatever their locale
-      .toUTF8String(lowered);
-  return lowered;
-}
 
 Result<FilterField> filter_field_from(std::string_view name) {
   const std::string_view trimmed = trim(name);

@@ -37,7 +37,4 @@ struct Filter {
   bool matches(const Session& session) const;
 };
 
-// Full Unicode lower-casing of UTF-8 text.
-std::string unicode_lower(std::string_view text);
-
 }  // namespace drev
