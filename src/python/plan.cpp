@@ -83,7 +83,9 @@ Ref from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   Plan plan{.source = dict_text(required_item(data, "source"), "source"),
             .valid_from = dict_date(required_item(data, "valid_from"), "valid_from")};
-  if (Ref until = dict_item(data, "valid_until")) plan.valid_until = dict_date(until, "valid_until");
+  if (Ref until = dict_item(data, "valid_until")) {
+    plan.valid_until = dict_date(until, "valid_until");
+  }
   plan.roles = lenient_list(data, {"roles"});
   plan.modes = lenient_list(data, {"modes", "actions"});
   plan.impacts = lenient_list(data, {"impacts", "objectives"});

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/runtime/runtime.hpp"
+#include "run_task.hpp"
 #include "temp_dir.hpp"
 
 namespace drev {
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class T>
-Result<T> run(Task<T> operation) {
-  auto runtime = Runtime::create();
-  REQUIRE(runtime);
-  return (*runtime)->block_on(std::move(operation));
-}
+using test::run;
 
 unsigned permissions_of(const fs::path& path) {
   struct stat info {};

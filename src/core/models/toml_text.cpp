@@ -18,7 +18,9 @@ bool has(std::string_view text, char ch) { return text.find(ch) != std::string_v
 bool has(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
-bool has_control(std::string_view text) { return std::any_of(text.begin(), text.end(), is_control); }
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), is_control);
+}
 
 bool is_bare_key(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -40,7 +42,8 @@ std::string escape_of(char ch) {
   }
   if (is_control(ch)) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+    const auto code = static_cast<unsigned>(static_cast<unsigned char>(ch));
+    std::snprintf(buf, sizeof buf, "\\u%04X", code);
     return buf;
   }
   return {};
