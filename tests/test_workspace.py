@@ -175,6 +175,12 @@ def fail(*args):
     raise OSError("disk on fire")
 
 
+def ledger_zone(storage):
+    """The zone that config.toml of a file-system storage names."""
+    import tomllib
+    return ZoneInfo(tomllib.loads(storage.read_string(storage.config_file()))["timezone"])
+
+
 class TestPythonStorage:
     def test_workspace_reads_config_through_the_object(self, tmp_path):
         double = StorageDouble(tmp_path)
@@ -207,13 +213,30 @@ class TestPythonStorage:
             Workspace(storage=OnlyBaseDir())
         assert str(caught.value) == "Failed to call read_string"
 
-    def test_a_file_system_storage_cannot_wait_inside_the_opening(self, tmp_path):
-        # Its read_string would block on a runtime while the opening blocks this thread.
+    def test_a_file_system_storage_serves_from_inside_the_opening(self, tmp_path):
         ledger = drev_core.FileSystemStorage.init_at(str(tmp_path / "ledger"))
+
+        class Logging:
+            """A wrapper that adds to a FileSystemStorage, as users write them."""
+            def __init__(self):
+                self.seen = []
+
+            def __getattr__(self, name):
+                self.seen.append(name)
+                return getattr(ledger, name)
+
+        wrapper = Logging()
+        for storage in (ledger, wrapper):
+            workspace = Workspace(storage=storage)
+            assert workspace.config().timezone == ledger_zone(ledger)
+        assert "read_string" in wrapper.seen
+
+    def test_the_exception_of_the_object_is_the_cause(self, tmp_path):
         with pytest.raises(RuntimeError) as caught:
-            Workspace(storage=ledger)
+            Workspace(storage=StorageDouble(tmp_path, read_string=fail))
         assert str(caught.value) == "Failed to call read_string"
-        assert ledger.read_string(ledger.config_file()).startswith("timezone = ")
+        assert isinstance(caught.value.__cause__, OSError)
+        assert str(caught.value.__cause__) == "disk on fire"
 
     @pytest.mark.parametrize("base_dir, message", [
         (fail, "Failed to call base_dir"),

@@ -33,6 +33,11 @@ CarriedPythonError CarriedPythonError::caused_by_current(PyObject* type,
   return CarriedPythonError(type, exception, nullptr);
 }
 
+Error CarriedPythonError::error_from_current(std::string message) {
+  auto carried = std::make_shared<const CarriedPythonError>(take_current());
+  return Error(carried->describe()).context(std::move(message)).with_detail(std::move(carried));
+}
+
 CarriedPythonError::CarriedPythonError(const CarriedPythonError& other)
     : type_(other.type_), value_(other.value_), traceback_(other.traceback_) {
   InterpreterLock lock;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "core/base/error.hpp"
 #include "python/py.hpp"
 
 namespace drev::py {
@@ -12,7 +13,10 @@ namespace drev::py {
 // base_dir() or exists()), so the exception unwinds them instead; the
 // interpreter's error indicator is cleared meanwhile and set again where the
 // core hands control back to Python (`restore`).
-class CarriedPythonError : public std::exception {
+//
+// As the detail of an error value it keeps the exception that a Python
+// storage or plugin raised, to become the __cause__ of what the caller sees.
+class CarriedPythonError : public std::exception, public ErrorDetail {
  public:
   // Takes the exception currently set in the interpreter.
   static CarriedPythonError take_current();
@@ -31,6 +35,13 @@ class CarriedPythonError : public std::exception {
 
   // Sets the exception in the interpreter again.
   void restore() const;
+
+  // The exception object (borrowed), or null.
+  PyObject* exception() const { return value_; }
+
+  // An error value with `message` that keeps the exception currently set
+  // (which is cleared) as its detail; the inner message describes it.
+  static Error error_from_current(std::string message);
 
  private:
   CarriedPythonError(PyObject* type, PyObject* value, PyObject* traceback)

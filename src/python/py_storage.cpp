@@ -38,7 +38,7 @@ Result<Ref> call(PyObject* object, const char* method, std::initializer_list<PyO
     result =
         Ref::steal(PyObject_VectorcallMethod(name.get(), vector.data(), vector.size(), nullptr));
   }
-  if (!result) return fail(Error(take_exception_text()).context(cat("Failed to call ", method)));
+  if (!result) return fail(CarriedPythonError::error_from_current(cat("Failed to call ", method)));
   return result;
 }
 

@@ -18,8 +18,9 @@ void refuse_nested_call();
 [[noreturn]] void raise_runtime_failure(const Error& error);
 
 template <class T>
-Result<T> drive(Runtime& runtime, Task<T> operation) {
-  return surfacing_python_errors([&] { return runtime.block_on(std::move(operation)); });
+Result<T> drive(Runtime& runtime, Task<T> operation,
+                Runtime::Nesting nesting = Runtime::Nesting::Refused) {
+  return surfacing_python_errors([&] { return runtime.block_on(std::move(operation), nesting); });
 }
 
 }  // namespace bridge_detail
@@ -34,10 +35,15 @@ Result<T> complete_on_fresh_runtime(Task<T> operation) {
   return bridge_detail::drive(**runtime, std::move(operation));
 }
 
-// The same; a core error raises `error_type` with its outermost message.
+// Runs a plain file operation on a runtime made for this call. It holds no
+// lock, so unlike a manager operation it may run inside another operation
+// (a Python storage that delegates to a FileSystemStorage).
 template <class T>
-T run_on_fresh_runtime(Task<T> operation, PyObject* error_type) {
-  return unwrap(complete_on_fresh_runtime(std::move(operation)), error_type);
+T run_file_operation(Task<T> operation, PyObject* error_type) {
+  auto runtime = Runtime::create();
+  if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
+  return unwrap(bridge_detail::drive(**runtime, std::move(operation), Runtime::Nesting::Allowed),
+                error_type);
 }
 
 // Runs `operation` on the process-wide runtime, created by the first call.

@@ -31,7 +31,7 @@ Ref at_path(PyObject*, PyObject* args, PyObject* kwargs) {
 Ref init_at(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"init_at", {"path"}, 0};
   const auto a = parse_args(params, args, kwargs);
-  return wrap_file_system_storage(run_on_fresh_runtime(
+  return wrap_file_system_storage(run_file_operation(
       FileSystemStorage::init_at(to_optional_path(a[0], "path")), PyExc_RuntimeError));
 }
 

@@ -57,7 +57,7 @@ std::string text_argument(PyObject* value, const char* param) {
 
 template <class T>
 T run(Task<T> operation) {
-  return run_on_fresh_runtime(std::move(operation), PyExc_RuntimeError);
+  return run_file_operation(std::move(operation), PyExc_RuntimeError);
 }
 
 Path one_path(const char* function, PyObject* args, PyObject* kwargs) {

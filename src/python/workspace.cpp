@@ -27,7 +27,7 @@ Ref workspace_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   if (!opened) {
     const std::string& message = opened.error().message();
     const bool missing_ledger = message.find("No drev directory found") != std::string::npos;
-    raise(missing_ledger ? uninitialized_ledger_error() : PyExc_RuntimeError, message);
+    raise_error(missing_ledger ? uninitialized_ledger_error() : PyExc_RuntimeError, opened.error());
   }
   return wrap(type, std::move(*opened));
 }

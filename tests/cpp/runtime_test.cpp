@@ -43,6 +43,21 @@ Task<int> nested_block_on(Runtime& runtime) {
   co_return *result;
 }
 
+// A file operation reached from inside an operation: it blocks on a runtime
+// of its own and leaves the outer operation's mark in place.
+Task<bool> nested_file_operation() {
+  auto inner_runtime = Runtime::create();
+  if (!inner_runtime) co_return fail(std::move(inner_runtime.error()));
+  auto work = []() -> Task<int> {
+    auto value = co_await run_blocking([] { return 5; });
+    if (!value) co_return fail(std::move(value.error()));
+    co_return *value;
+  };
+  auto inner = (*inner_runtime)->block_on(work(), Runtime::Nesting::Allowed);
+  if (!inner) co_return fail(std::move(inner.error()));
+  co_return *inner == 5 && Runtime::is_blocking_on_this_thread();
+}
+
 Task<int> throwing_operation() {
   throw std::logic_error("abandoned");
   co_return 0;
@@ -69,6 +84,12 @@ TEST_CASE("a nested block_on on the same thread is refused, and the thread recov
   CHECK_FALSE(Runtime::is_blocking_on_this_thread());
   auto plain = [&]() -> Task<int> { co_return 7; };
   CHECK(runtime->block_on(plain()) == 7);
+}
+
+TEST_CASE("a nested block_on that allows nesting completes and keeps the outer mark") {
+  auto runtime = new_runtime();
+  CHECK(runtime->block_on(nested_file_operation()) == true);
+  CHECK_FALSE(Runtime::is_blocking_on_this_thread());
 }
 
 TEST_CASE("an exception thrown by an operation reaches the caller of block_on") {

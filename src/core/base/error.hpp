@@ -1,11 +1,19 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace drev {
+
+// What a failure carries beyond its messages, opaque to the core: for
+// example the Python exception raised by code that the core called.
+class ErrorDetail {
+ public:
+  virtual ~ErrorDetail() = default;
+};
 
 // A failure as a value: a chain of messages, the outermost (most general
 // context) first. Only the outermost message reaches Python callers; the rest
@@ -19,6 +27,13 @@ class Error {
     messages_.insert(messages_.begin(), std::move(outer));
     return std::move(*this);
   }
+
+  // Attaches what caused this failure outside the core.
+  Error with_detail(std::shared_ptr<const ErrorDetail> detail) && {
+    detail_ = std::move(detail);
+    return std::move(*this);
+  }
+  const std::shared_ptr<const ErrorDetail>& detail() const { return detail_; }
 
   const std::string& message() const { return messages_.front(); }
   const std::vector<std::string>& messages() const { return messages_; }
@@ -35,6 +50,7 @@ class Error {
 
  private:
   std::vector<std::string> messages_;
+  std::shared_ptr<const ErrorDetail> detail_;
 };
 
 template <class T>

@@ -83,11 +83,11 @@ Result<Runtime*> shared_runtime() {
 
 namespace runtime_detail {
 
-BlockingScope::BlockingScope() {
+BlockingScope::BlockingScope() : outer_(t_blocking) {
   t_blocking = true;
 }
 BlockingScope::~BlockingScope() {
-  t_blocking = false;
+  t_blocking = outer_;
 }
 
 Error nested_blocking_error() {

@@ -34,12 +34,16 @@ class Runtime {
   // True while this thread is inside `block_on`.
   static bool is_blocking_on_this_thread();
 
-  // Runs `operation` on the calling thread until it completes. A call made
-  // while this thread already blocks on an operation is refused: the outer
-  // operation may hold what the inner one waits for. An exception thrown by
-  // the operation propagates to the caller.
+  // Whether a call made while this thread already blocks on an operation may
+  // block too. Manager operations refuse it: the outer operation may hold
+  // what the inner one waits for. Plain file operations hold nothing and
+  // may nest.
+  enum class Nesting { Refused, Allowed };
+
+  // Runs `operation` on the calling thread until it completes. An exception
+  // thrown by the operation propagates to the caller.
   template <class T>
-  Result<T> block_on(Task<T> operation);
+  Result<T> block_on(Task<T> operation, Nesting nesting = Nesting::Refused);
 
  private:
   explicit Runtime(unsigned worker_threads);
@@ -56,13 +60,17 @@ Result<Runtime*> shared_runtime();
 
 namespace runtime_detail {
 
-// Marks the calling thread as blocked on an operation for its lifetime.
+// Marks the calling thread as blocked on an operation for its lifetime; an
+// inner scope leaves the mark of the outer one in place.
 class BlockingScope {
  public:
   BlockingScope();
   ~BlockingScope();
   BlockingScope(const BlockingScope&) = delete;
   BlockingScope& operator=(const BlockingScope&) = delete;
+
+ private:
+  bool outer_;
 };
 
 Error nested_blocking_error();
@@ -76,8 +84,10 @@ asio::awaitable<void> store_outcome(Task<T> operation, std::optional<Result<T>>&
 }  // namespace runtime_detail
 
 template <class T>
-Result<T> Runtime::block_on(Task<T> operation) {
-  if (is_blocking_on_this_thread()) return fail(runtime_detail::nested_blocking_error());
+Result<T> Runtime::block_on(Task<T> operation, Nesting nesting) {
+  if (nesting == Nesting::Refused && is_blocking_on_this_thread()) {
+    return fail(runtime_detail::nested_blocking_error());
+  }
   runtime_detail::BlockingScope scope;
   asio::io_context driver(1);
   link(driver);
