@@ -1,4 +1,5 @@
 """The Python Plan class: construction, views, dict forms and TOML text."""
+import collections.abc
 import datetime as dt
 import inspect
 import tomllib
@@ -59,6 +60,36 @@ def test_hints_property_carries_every_key_in_its_own_order(plan):
     assert list(first) == ["title", "role", "subject", "impact", "mode", "trackers"]
     assert second == {"title": "Solo", "role": None, "subject": None, "impact": None,
                       "mode": None, "trackers": []}
+
+
+def test_with_hints_takes_any_mapping(plan):
+    class Hint(collections.abc.Mapping):
+        def __init__(self, **items):
+            self.items = items
+
+        def __getitem__(self, key):
+            return self.items[key]
+
+        def __iter__(self):
+            return iter(self.items)
+
+        def __len__(self):
+            return len(self.items)
+
+    hints = plan.with_hints([Hint(title="t", role="r")]).hints
+    assert (hints[0]["title"], hints[0]["role"]) == ("t", "r")
+
+
+@pytest.mark.parametrize("text", ["0000-01-01", "-001-01-01", "+12025-03-01"])
+def test_plan_dates_keep_to_the_years_of_file_names(text):
+    class Odd:
+        def isoformat(self):
+            return text
+
+    with pytest.raises(ValueError, match="out of range|invalid characters|trailing"):
+        Plan.from_dict({"source": "x", "valid_from": text})
+    with pytest.raises(ValueError):
+        Plan("x", Odd())
 
 
 def test_with_hints_replaces_and_leaves_the_original(plan):
@@ -129,7 +160,10 @@ def test_constructor_and_from_dict_argument_errors(call, error, message):
      "invalid type for field `role` in hint 1: expected str or None, got int"),
     ([{"title": "a", "trackers": "x"}], ValueError,
      "invalid type for field `trackers` in hint 1: expected a sequence of str, got str"),
+    ([{"title": "a", "trackers": ["x", 1]}], ValueError,
+     "invalid type for field `trackers` in hint 1 item 1: expected str, got int"),
     ([3], ValueError, "invalid type for hint 1: expected a mapping, got int"),
+    ([[("title", "a")]], ValueError, "invalid type for hint 1: expected a mapping, got list"),
     ("title", TypeError, "argument 'hints': expected a sequence of mappings, got str"),
 ])
 def test_with_hints_errors(plan, hints, error, message):

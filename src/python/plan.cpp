@@ -1,7 +1,6 @@
 #include "python/plan.hpp"
 
 #include "core/base/text.hpp"
-#include "core/base/time_parse.hpp"
 #include "python/convert.hpp"
 #include "python/text_collections.hpp"
 
@@ -22,14 +21,20 @@ std::vector<std::string> joined(std::vector<std::string> first, std::vector<std:
   return first;
 }
 
+// A date argument: any object whose isoformat() gives a plan date.
+Date plan_date(PyObject* object) {
+  Ref iso = call_method(object, "isoformat");
+  return unwrap(parse_plan_date(text_of(iso.get(), "isoformat() result")), PyExc_ValueError);
+}
+
 Ref plan_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   static const Params<10> params{"Plan",
                                  {"source", "valid_from", "valid_until", "roles", "modes",
                                   "impacts", "subjects", "trackers", "actions", "objectives"},
                                  2};
   const auto a = parse_args(params, args, kwargs);
-  Plan plan{.source = text_of(a[0], "argument 'source'"), .valid_from = to_date(a[1])};
-  if (a[2] != nullptr && a[2] != Py_None) plan.valid_until = to_date(a[2]);
+  Plan plan{.source = text_of(a[0], "argument 'source'"), .valid_from = plan_date(a[1])};
+  if (a[2] != nullptr && a[2] != Py_None) plan.valid_until = plan_date(a[2]);
   plan.roles = optional_text_list(a[3], "roles");
   plan.modes = joined(optional_text_list(a[4], "modes"), optional_text_list(a[8], "actions"));
   plan.impacts =
@@ -62,8 +67,9 @@ Ref required_item(PyObject* dict, const char* key) {
 }
 
 Date dict_date(const Ref& value, const char* key) {
-  return unwrap(parse_date(dict_text(value, key)), PyExc_ValueError);
+  return unwrap(parse_plan_date(dict_text(value, key)), PyExc_ValueError);
 }
+
 
 // The first of `keys` that holds a list of str; empty when none does.
 std::vector<std::string> lenient_list(PyObject* dict, std::initializer_list<const char*> keys) {

@@ -39,9 +39,20 @@ class HintReader {
   std::vector<std::string> trackers() const {
     Ref value = optional_item(mapping_, "trackers");
     if (!value) return {};
-    auto texts = try_text_list(value.get());
-    if (!texts) wrong_type("trackers", "a sequence of str", value.get());
-    return std::move(*texts);
+    if (PyUnicode_Check(value.get()) || !PySequence_Check(value.get())) {
+      wrong_type("trackers", "a sequence of str", value.get());
+    }
+    Ref items = check(PySequence_Fast(value.get(), "expected a sequence"));
+    std::vector<std::string> texts;
+    for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
+      PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+      if (!PyUnicode_Check(item)) {
+        fault(cat("invalid type for field `trackers` in hint ", number_, " item ", i,
+                  ": expected str, got ", type_name(item)));
+      }
+      texts.push_back(text_of(item, "tracker"));
+    }
+    return texts;
   }
 
  private:
@@ -76,6 +87,13 @@ Ref hint_dict(const SessionHint& hint) {
   return dict;
 }
 
+bool is_mapping(PyObject* object) {
+  if (PyDict_Check(object)) return true;
+  Ref abc = check(PyImport_ImportModule("collections.abc"));
+  Ref mapping = check(PyObject_GetAttrString(abc.get(), "Mapping"));
+  return check_status(PyObject_IsInstance(object, mapping.get())) == 1;
+}
+
 }  // namespace
 
 std::vector<SessionHint> hints_of(PyObject* sequence) {
@@ -88,7 +106,7 @@ std::vector<SessionHint> hints_of(PyObject* sequence) {
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
     Ref item = Ref::borrow(PySequence_Fast_GET_ITEM(items.get(), i));
     const auto number = static_cast<size_t>(i) + 1;
-    if (!PyMapping_Check(item.get()) || PyUnicode_Check(item.get())) {
+    if (!is_mapping(item.get())) {
       raise(PyExc_ValueError, cat("invalid type for hint ", number, ": expected a mapping, got ",
                                   type_name(item.get())));
     }

@@ -58,7 +58,8 @@ TEST_CASE("a hand-edited config with a key of very many dotted parts fails, not 
   const auto config = Config::from_toml("timezone = \"UTC\"\n[[role]]\nname = \"x\"\n" + key +
                                         " = 1\n");
   REQUIRE_FALSE(config);
-  CHECK(config.error().message() == "Too many dotted keys: more than 1000 dots outside strings");
+  CHECK(config.error().message() ==
+        "Too many dotted keys: more than 1000 dots between key parts (line 4, column 1)");
 }
 
 TEST_CASE("the default config is two exact lines; roles round-trip") {

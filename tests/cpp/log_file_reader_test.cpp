@@ -87,7 +87,8 @@ TEST_CASE("comments, derived lines restored by hand and unknown keys are ignored
 
 TEST_CASE("a key of very many dotted parts fails instead of exhausting the stack") {
   const std::string deep = kHead + "a" + repeated(".a", 200000) + " = 1";
-  CHECK(error_of(deep) == "Too many dotted keys: more than 1000 dots outside strings");
+  CHECK(error_of(deep) ==
+        "Too many dotted keys: more than 1000 dots between key parts (line 3, column 1)");
   CHECK(error_of("a = " + repeated("[", 100000)).find("nested") != std::string::npos);
   CHECK(error_of("a = " + repeated("{b = ", 100000)).find("nested") != std::string::npos);
 }

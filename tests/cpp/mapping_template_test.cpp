@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/base/text.hpp"
 #include "core/models/remote.hpp"
 
 using namespace drev;
@@ -181,6 +182,21 @@ TEST_CASE("patterns are RE2's: bad ones fail with the reason, none can run away"
     const auto compiled = RulePattern::compile(R"(\pL{1000})");
     REQUIRE_FALSE(compiled);
     CHECK(compiled.error().message().starts_with("Invalid regex pattern '\\pL{1000}': "));
+  }
+  SUBCASE("thousands of groups, which would stall every match, are refused") {
+    std::string pattern;
+    for (int i = 0; i < 101; ++i) pattern += cat(i > 0 ? "|" : "", "(?P<g", i, ">x", i, ")");
+    const auto compiled = RulePattern::compile(pattern);
+    REQUIRE_FALSE(compiled);
+    CHECK(compiled.error().message().ends_with("': more than 100 capture groups"));
+    CHECK(RulePattern::compile(pattern.substr(0, pattern.rfind('|'))));
+  }
+  SUBCASE("a single-byte match, which would split characters, is refused") {
+    const auto compiled = RulePattern::compile(R"(^(?P<x>\C))");
+    REQUIRE_FALSE(compiled);
+    CHECK(compiled.error().message() ==
+          "Invalid regex pattern '^(?P<x>\\C)': \\C (any single byte) is not supported");
+    CHECK(RulePattern::compile(R"(\\C)"));  // a backslash, then C
   }
   SUBCASE("nested repeats that backtrack exponentially elsewhere simply do not match") {
     const auto compiled = RulePattern::compile("(a*)*b");

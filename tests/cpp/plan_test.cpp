@@ -150,6 +150,7 @@ TEST_CASE("tracker ids are bare keys where they can be") {
       {"it's \"x\"", "\"it's \\\"x\\\"\""},
       {"\"\n", "\"\\\"\\n\""},
       {"\"\x01", "\"\\\"\\u0001\""},
+      {"\\\n", "\"\\\\\\n\""},
   };
   for (const Case& c : cases) {
     CAPTURE(c.id);
@@ -215,6 +216,27 @@ TEST_CASE("unreadable plan files say what is wrong and where") {
     CAPTURE(c.text);
     CHECK(error_of(c.text) == c.message);
   }
+}
+
+TEST_CASE("numbers and times with a point are no dotted keys; digit-only key parts are") {
+  const std::string head = "source = \"w\"\nvalid_from = \"2025-03-01\"\n";
+  std::string floats = "x = [1.5";
+  for (int i = 0; i < 1500; ++i) floats += ", 2.25, 1979-05-27T07:32:00.5Z";
+  CHECK(read(head + floats + "]\n").source == "w");
+  std::string digits = "1";
+  for (int i = 0; i < 1500; ++i) digits += ".1";
+  CHECK(error_of(head + digits + " = 1\n") ==
+        "Too many dotted keys: more than 1000 dots between key parts (line 3, column 1)");
+}
+
+TEST_CASE("plan dates lie in the years a file name can carry") {
+  const std::string head = "source = \"w\"\nvalid_from = ";
+  for (const char* date : {"\"-5-03-01\"", "\"0000-03-01\"", "\"+10000-01-01\""}) {
+    CAPTURE(date);
+    CHECK(error_of(head + date + "\n").starts_with("invalid date for field `valid_from`: "));
+  }
+  CHECK(read(head + "\" 2025 - 3 - 1 \"\n").valid_from == date_of("2025-03-01"));
+  CHECK_FALSE(parse_plan_file_name("w.00000301.toml"));
 }
 
 TEST_CASE("plan file names carry source and date") {

@@ -22,6 +22,14 @@ const RE2& plan_file_name_pattern() {
 
 }  // namespace
 
+Result<Date> parse_plan_date(std::string_view text, std::string_view pattern) {
+  const Date date = DREV_TRY(parse_date(text, pattern));
+  if (date.year() < date::year{1} || date.year() > date::year{9999}) {
+    return fail("input is out of range");
+  }
+  return date;
+}
+
 std::string Plan::id() const { return slugify(source); }
 
 Result<std::string> Plan::file_name() const {
@@ -35,7 +43,7 @@ std::optional<PlanFileName> parse_plan_file_name(std::string_view name) {
   std::string source;
   std::string digits;
   if (!RE2::FullMatch(name, plan_file_name_pattern(), &source, &digits)) return std::nullopt;
-  auto date = parse_date(digits, "%Y%m%d");
+  auto date = parse_plan_date(digits, "%Y%m%d");
   if (!date) return std::nullopt;
   return PlanFileName{std::move(source), *date};
 }

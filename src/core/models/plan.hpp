@@ -57,6 +57,10 @@ struct Plan {
   Result<std::string> file_name() const;
 };
 
+// A plan date: a calendar date in the years 1 to 9999, the years a plan
+// file name can carry. `pattern` as for parse_date.
+Result<Date> parse_plan_date(std::string_view text, std::string_view pattern = "%Y-%m-%d");
+
 // What a plan file name says: "<source>.<YYYYMMDD>.toml".
 struct PlanFileName {
   std::string source;

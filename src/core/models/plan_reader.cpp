@@ -7,6 +7,9 @@ namespace drev {
 
 namespace {
 
+// Plan files are edited by hand: white space may stand around the numbers.
+Result<Date> read_date(std::string_view text) { return parse_plan_date(text, "%Y -%m -%d "); }
+
 Result<SessionHint> hint_from_node(const toml::node& node, size_t number) {
   const auto* table = node.as_table();
   const std::string place = cat(" in hint ", number);
@@ -56,8 +59,8 @@ Result<Plan> Plan::from_toml(std::string_view text) {
   const TomlFields fields(document);
   return Plan{
       .source = DREV_TRY(fields.required_string("source")),
-      .valid_from = DREV_TRY(fields.required_date("valid_from")),
-      .valid_until = DREV_TRY(fields.optional_date("valid_until")),
+      .valid_from = DREV_TRY(fields.required_date("valid_from", read_date)),
+      .valid_until = DREV_TRY(fields.optional_date("valid_until", read_date)),
       .roles = DREV_TRY(fields.string_list("roles")),
       .modes = DREV_TRY(fields.string_list("modes", "actions")),
       .impacts = DREV_TRY(fields.string_list("impacts", "objectives")),

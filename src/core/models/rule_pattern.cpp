@@ -19,6 +19,22 @@ namespace {
 // pattern over tracker names and vocabulary needs.
 constexpr int64_t kMaxPatternMemory = int64_t{8} << 20;
 
+// Reporting groups makes RE2 leave its fast matcher, and the cost then grows
+// with the number of groups: thousands of them would stall every match for
+// seconds. Rules over tracker names need a handful.
+constexpr int kMaxCaptureGroups = 100;
+
+// Whether the pattern uses \C, which matches one byte even inside a
+// character and so yields text that is no UTF-8.
+bool matches_single_bytes(std::string_view pattern) {
+  for (size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '\\') continue;
+    if (pattern[i + 1] == 'C') return true;
+    ++i;  // the escaped character is not itself an escape
+  }
+  return false;
+}
+
 RE2::Options rule_options() {
   RE2::Options options;
   options.set_log_errors(false);
@@ -43,7 +59,14 @@ RulePattern::~RulePattern() = default;
 Result<RulePattern> RulePattern::compile(std::string_view pattern) {
   auto regex = std::make_unique<const RE2>(re2::StringPiece(pattern.data(), pattern.size()),
                                            rule_options());
-  if (!regex->ok()) return fail(cat("Invalid regex pattern '", pattern, "': ", regex->error()));
+  auto invalid = [&](std::string_view reason) {
+    return fail(cat("Invalid regex pattern '", pattern, "': ", reason));
+  };
+  if (!regex->ok()) return invalid(regex->error());
+  if (regex->NumberOfCapturingGroups() > kMaxCaptureGroups) {
+    return invalid(cat("more than ", kMaxCaptureGroups, " capture groups"));
+  }
+  if (matches_single_bytes(pattern)) return invalid("\\C (any single byte) is not supported");
   return RulePattern(std::move(regex));
 }
 
@@ -51,9 +74,13 @@ std::optional<MatchCaptures> RulePattern::search(std::string_view text) const {
   // RE2 marks a group that took no part by a null pointer, so an empty text
   // must still point somewhere for an empty group to count as found.
   if (text.data() == nullptr) text = std::string_view("", 0);
+  const re2::StringPiece whole(text.data(), text.size());
+  // Whether it matches at all is answered by the fast matcher; groups are
+  // then read from the matched part only.
+  if (!regex_->Match(whole, 0, text.size(), RE2::UNANCHORED, nullptr, 0)) return std::nullopt;
   std::vector<re2::StringPiece> groups(static_cast<size_t>(submatches_for_names(*regex_)));
-  if (!regex_->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED,
-                     groups.data(), static_cast<int>(groups.size()))) {
+  if (!regex_->Match(whole, 0, text.size(), RE2::UNANCHORED, groups.data(),
+                     static_cast<int>(groups.size()))) {
     return std::nullopt;
   }
   MatchCaptures captures;

@@ -33,8 +33,27 @@ size_t end_of_string(std::string_view text, size_t open) {
   return text.size();
 }
 
-// Dots outside strings and comments: the parts of dotted keys (and the points of floats).
-size_t key_dots(std::string_view text) {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Characters of bare keys, numbers, dates and times.
+bool is_word_char(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c == '-' || c == '+' || c == ':' || c == '.';
+}
+
+// The dots of a run of word characters that separate key parts. The one
+// point of a number or a time of day ("1.5", "07:32:00.25") separates none.
+size_t key_dots_in_word(std::string_view word) {
+  const size_t dots = static_cast<size_t>(std::count(word.begin(), word.end(), '.'));
+  const size_t point = word.find('.');
+  const bool numeric = dots == 1 && point > 0 && point + 1 < word.size() &&
+                       is_digit(word[point - 1]) && is_digit(word[point + 1]);
+  return numeric ? 0 : dots;
+}
+
+// Where the dots outside strings and comments that separate the parts of
+// dotted keys pass `limit`, or npos.
+size_t where_key_dots_pass(std::string_view text, size_t limit) {
   size_t dots = 0;
   size_t i = 0;
   while (i < text.size()) {
@@ -43,12 +62,26 @@ size_t key_dots(std::string_view text) {
       i = std::min(text.find('\n', i), text.size());
     } else if (c == '"' || c == '\'') {
       i = end_of_string(text, i);
+    } else if (is_word_char(c)) {
+      const size_t begin = i;
+      while (i < text.size() && is_word_char(text[i])) ++i;
+      dots += key_dots_in_word(text.substr(begin, i - begin));
+      if (dots > limit) return begin;
     } else {
-      if (c == '.') ++dots;
+      if (c == '.' && ++dots > limit) return i;
       ++i;
     }
   }
-  return dots;
+  return std::string_view::npos;
+}
+
+// Line and column (from 1) of the byte at `offset`.
+std::string position_of(std::string_view text, size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const size_t line_start = before.rfind('\n');
+  const size_t column = line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return cat("(line ", line, ", column ", column, ")");
 }
 
 }  // namespace
@@ -60,8 +93,9 @@ std::string located(std::string message, const toml::node& node) {
 }
 
 Result<toml::table> parse_toml_document(std::string_view text) {
-  if (key_dots(text) > kMaxKeyDots) {
-    return fail(cat("Too many dotted keys: more than ", kMaxKeyDots, " dots outside strings"));
+  if (const size_t past = where_key_dots_pass(text, kMaxKeyDots); past != std::string_view::npos) {
+    return fail(cat("Too many dotted keys: more than ", kMaxKeyDots, " dots between key parts ",
+                    position_of(text, past)));
   }
   try {
     return toml::parse(text);

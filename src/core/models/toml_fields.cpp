@@ -1,7 +1,6 @@
 #include "core/models/toml_fields.hpp"
 
 #include "core/base/text.hpp"
-#include "core/base/time_parse.hpp"
 #include "core/models/toml_document.hpp"
 
 namespace drev {
@@ -79,10 +78,11 @@ Result<std::vector<std::string>> TomlFields::string_list(std::string_view key,
   return texts;
 }
 
-Result<Date> TomlFields::date_of(std::string_view key, const toml::node& node) const {
+Result<Date> TomlFields::date_of(std::string_view key, const toml::node& node,
+                                 DateParser parse) const {
   const auto* text = node.as_string();
   if (text == nullptr) return fail(wrong_type(key, "a date in a quoted string", node));
-  auto date = parse_date(text->get());
+  auto date = parse(text->get());
   if (!date) {
     return fail(located(cat("invalid date for field `", key, "`", place_, ": ",
                             date.error().message()),
@@ -91,14 +91,15 @@ Result<Date> TomlFields::date_of(std::string_view key, const toml::node& node) c
   return *date;
 }
 
-Result<Date> TomlFields::required_date(std::string_view key) const {
-  return date_of(key, *DREV_TRY(require(key)));
+Result<Date> TomlFields::required_date(std::string_view key, DateParser parse) const {
+  return date_of(key, *DREV_TRY(require(key)), parse);
 }
 
-Result<std::optional<Date>> TomlFields::optional_date(std::string_view key) const {
+Result<std::optional<Date>> TomlFields::optional_date(std::string_view key,
+                                                      DateParser parse) const {
   const toml::node* node = table_.get(key);
   if (node == nullptr) return std::optional<Date>{};
-  return std::optional<Date>{DREV_TRY(date_of(key, *node))};
+  return std::optional<Date>{DREV_TRY(date_of(key, *node, parse))};
 }
 
 Result<const toml::table*> TomlFields::optional_table(std::string_view key) const {

@@ -32,10 +32,11 @@ class TomlFields {
   // Empty when the key is missing.
   Result<std::vector<std::string>> string_list(std::string_view key,
                                                std::string_view alias = {}) const;
-  // A quoted "YYYY-MM-DD" text (one-digit months and days and white space
-  // around the numbers are read too); an unquoted TOML date is refused.
-  Result<Date> required_date(std::string_view key) const;
-  Result<std::optional<Date>> optional_date(std::string_view key) const;
+  // A date in a quoted string, read by `parse`; an unquoted TOML date is
+  // refused, so that hand edits keep one form.
+  using DateParser = Result<Date> (*)(std::string_view text);
+  Result<Date> required_date(std::string_view key, DateParser parse) const;
+  Result<std::optional<Date>> optional_date(std::string_view key, DateParser parse) const;
   // Empty when the key is missing.
   Result<const toml::table*> optional_table(std::string_view key) const;
   Result<const toml::array*> optional_array(std::string_view key) const;
@@ -47,7 +48,7 @@ class TomlFields {
 
  private:
   Result<const toml::node*> require(std::string_view key) const;
-  Result<Date> date_of(std::string_view key, const toml::node& node) const;
+  Result<Date> date_of(std::string_view key, const toml::node& node, DateParser parse) const;
 
   const toml::table& table_;
   std::string place_;
