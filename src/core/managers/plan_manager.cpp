@@ -221,4 +221,8 @@ Task<StartData> PlanManager::get_start_data(Date date) const {
   co_return data;
 }
 
+Task<PluginInstances> PlanManager::remotes(PluginHost& plugins) {
+  co_return co_await plugins.plan_remotes();
+}
+
 }  // namespace drev

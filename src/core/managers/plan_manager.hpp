@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/models/plan.hpp"
+#include "core/managers/plugin_host.hpp"
 #include "core/models/remote.hpp"
 #include "core/runtime/task.hpp"
 #include "core/storage/storage.hpp"
@@ -61,6 +62,9 @@ class PlanManager {
                                                std::string new_value) const;
   // How often each value of a field occurs over all plan files.
   Task<std::map<std::string, std::size_t>> get_field_usage_stats(std::string field) const;
+
+  // The plan remote plugin instances; the caller holds the host's lock.
+  static Task<PluginInstances> remotes(PluginHost& plugins);
 
  private:
   Task<std::vector<Path>> find_plan_files_for_date(Date date) const;

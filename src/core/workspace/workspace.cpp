@@ -4,18 +4,29 @@
 
 namespace drev {
 
-Task<std::shared_ptr<Workspace>> Workspace::open() {
-  auto storage = FileSystemStorage::new_();
-  if (!storage) co_return fail(std::move(storage).error());
-  co_return co_await with_storage(std::make_shared<FileSystemStorage>(std::move(*storage)));
+Workspace::Workspace(Config config, std::shared_ptr<Storage> storage,
+                     const PluginHostFactory& make_plugins)
+    : config_(std::move(config)),
+      storage_(std::move(storage)),
+      plans_(std::make_shared<PlanManager>(storage_)),
+      plugins_(std::make_shared<LockedPluginHost>()) {
+  if (make_plugins) plugins_->host = make_plugins(storage_);
 }
 
-Task<std::shared_ptr<Workspace>> Workspace::with_storage(std::shared_ptr<Storage> storage) {
+Task<std::shared_ptr<Workspace>> Workspace::open(PluginHostFactory make_plugins) {
+  auto storage = FileSystemStorage::new_();
+  if (!storage) co_return fail(std::move(storage).error());
+  co_return co_await with_storage(std::make_shared<FileSystemStorage>(std::move(*storage)),
+                                  std::move(make_plugins));
+}
+
+Task<std::shared_ptr<Workspace>> Workspace::with_storage(std::shared_ptr<Storage> storage,
+                                                         PluginHostFactory make_plugins) {
   auto text = co_await storage->read_string(storage->config_file());
   if (!text) co_return fail(std::move(text).error());
   auto config = Config::from_toml(*text);
   if (!config) co_return fail("Failed to parse config: " + config.error().message());
-  co_return std::make_shared<Workspace>(std::move(*config), std::move(storage));
+  co_return std::make_shared<Workspace>(std::move(*config), std::move(storage), make_plugins);
 }
 
 ZonedDateTime Workspace::now() const { return ZonedDateTime{now_instant(), config_.timezone}; }

@@ -1,0 +1,42 @@
+#pragma once
+
+// The core's view of the plugins: instances made from the remote files by the
+// binding layer, which is the only code that knows they are Python objects.
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/runtime/task.hpp"
+
+namespace drev {
+
+// A configured plugin instance; the core only hands it on.
+class PluginInstance {
+ public:
+  virtual ~PluginInstance() = default;
+};
+
+using PluginInstances = std::vector<std::shared_ptr<PluginInstance>>;
+
+class PluginHost {
+ public:
+  virtual ~PluginHost() = default;
+
+  // One new instance per remote file, in file order.
+  virtual Task<PluginInstances> plan_remotes() = 0;
+  // The first instance whose id is `audience_id`; null when there is none.
+  virtual Task<std::shared_ptr<PluginInstance>> get_audience_by_id(std::string audience_id) = 0;
+};
+
+// A plugin host with the lock that keeps its users one at a time. The lock
+// is taken by whoever starts an operation that uses the host, before the
+// operation runs: a caller that waits for it must not hold anything the
+// holder needs (the interpreter lock, for Python callers).
+struct LockedPluginHost {
+  std::mutex lock;
+  std::shared_ptr<PluginHost> host;
+};
+
+}  // namespace drev
