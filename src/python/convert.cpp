@@ -54,6 +54,15 @@ Date to_date(PyObject* object) {
   return unwrap(parse_date(text), PyExc_ValueError);
 }
 
+Date to_date_argument(PyObject* object, const char* param) {
+  ensure_datetime_api();
+  if (!PyDate_Check(object)) {
+    raise(PyExc_TypeError,
+          cat("argument '", param, "': expected datetime.date, got ", type_name(object)));
+  }
+  return to_date(object);
+}
+
 std::optional<Date> to_optional_date(PyObject* object, const char* param) {
   if (object == nullptr || object == Py_None) return std::nullopt;
   ensure_datetime_api();

@@ -25,6 +25,8 @@ void require_datetime(PyObject* object, const char* param);
 
 // A calendar date from any object whose isoformat() is YYYY-MM-DD.
 Date to_date(PyObject* object);
+// A datetime.date converted like to_date (TypeError naming `param` otherwise).
+Date to_date_argument(PyObject* object, const char* param);
 // None, or a datetime.date converted like to_date (TypeError naming `param` otherwise).
 std::optional<Date> to_optional_date(PyObject* object, const char* param);
 // An aware datetime with a named zone (ValueError otherwise).

@@ -6,6 +6,7 @@
 #include "python/config.hpp"
 #include "python/convert.hpp"
 #include "python/exceptions.hpp"
+#include "python/plan_manager.hpp"
 #include "python/runtime_bridge.hpp"
 #include "python/storage.hpp"
 
@@ -63,6 +64,11 @@ Ref parse_datetime(PyObject* self, PyObject* args, PyObject* kwargs) {
   return from_zoned(value_or_raise(parse_natural_datetime(text, now.local_date(), now)));
 }
 
+Ref plans(PyObject* self) {
+  const WorkspaceHandle& workspace = value_of<WorkspaceHandle>(self);
+  return wrap_plan_manager(workspace->plans(), workspace);
+}
+
 Ref workspace_repr(PyObject* self) {
   return str(cat("Workspace(timezone=", self_of(self).config().timezone.name(), ")"));
 }
@@ -97,13 +103,18 @@ PyMethodDef methods[] = {
     end_of_methods(),
 };
 
+PyGetSetDef properties[] = {
+    property<plans>("plans", "Get the PlanManager"),
+    end_of_properties(),
+};
+
 }  // namespace
 
 PyTypeObject* workspace_type() {
   static PyTypeObject* type = make_value_type<WorkspaceHandle>(
       "drev_core", "Workspace",
       {doc_slot("Workspace(storage=None)\n--\n\n"), new_slot<workspace_new>(),
-       repr_slot<workspace_repr>(), methods_slot(methods)});
+       repr_slot<workspace_repr>(), methods_slot(methods), properties_slot(properties)});
   return type;
 }
 
