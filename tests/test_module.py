@@ -101,3 +101,34 @@ def test_import_starts_no_threads_and_plugins_load_on_demand():
     before, after, had_plugins, has_plugins = out.split()
     assert before == after
     assert (had_plugins, has_plugins) == ("False", "True")
+
+
+def test_the_shared_runtime_starts_on_the_first_manager_call_only():
+    out = run_python("""
+        import datetime, os, threading
+        import drev_core
+
+        class Empty:
+            def base_dir(self): return "/nowhere"
+            def list_files(self, directory, pattern): return []
+
+        def threads():
+            return len(os.listdir("/proc/self/task"))
+
+        counts = [threads()]
+        manager = drev_core.managers.PlanManager(Empty())
+        counts.append(threads())
+        manager.get_roles(datetime.date(2025, 1, 1))
+        counts.append(threads())
+        racers = [threading.Thread(target=manager.get_roles, args=(datetime.date(2025, 1, 1),))
+                  for _ in range(4)]
+        for racer in racers: racer.start()
+        for racer in racers: racer.join()
+        manager.get_modes(datetime.date(2025, 1, 1))
+        counts.append(threads())
+        print(*counts)
+    """)
+    imported, constructed, first_call, later_calls = map(int, out.split())
+    assert constructed == imported
+    assert first_call > imported
+    assert later_calls == first_call
