@@ -1,5 +1,6 @@
 #include <doctest/doctest.h>
 
+#include "core/runtime/runtime.hpp"
 #include "core/workspace/workspace.hpp"
 
 using namespace drev;
@@ -32,4 +33,39 @@ TEST_CASE("now and today are read in the ledger's zone") {
   CHECK(now.zone.name() == "Pacific/Kiritimati");
   CHECK(ahead->today() == now.local_date());
   CHECK(behind->today() <= ahead->today());
+}
+
+namespace {
+
+// A plugin host that makes as many instances as it is asked for.
+class CountingHost final : public PluginHost {
+ public:
+  explicit CountingHost(std::shared_ptr<Storage> storage) : storage(std::move(storage)) {}
+
+  Task<PluginInstances> plan_remotes() override {
+    co_return PluginInstances(2, std::make_shared<PluginInstance>());
+  }
+  Task<std::shared_ptr<PluginInstance>> get_audience_by_id(std::string) override {
+    co_return std::shared_ptr<PluginInstance>();
+  }
+
+  std::shared_ptr<Storage> storage;
+};
+
+}  // namespace
+
+TEST_CASE("a workspace makes its plugin host over its own storage") {
+  const auto storage = std::shared_ptr<Storage>(nullptr);
+  const Workspace bare(Config{*Zone::find("UTC"), {}}, storage);
+  CHECK(bare.plugins()->host == nullptr);
+  const Workspace with_host(Config{*Zone::find("UTC"), {}}, storage, [](auto given) {
+    return std::make_shared<CountingHost>(std::move(given));
+  });
+  REQUIRE(with_host.plugins()->host != nullptr);
+  CHECK(with_host.plans() != nullptr);
+  auto runtime = Runtime::create();
+  REQUIRE(runtime);
+  const auto remotes = (*runtime)->block_on(PlanManager::remotes(*with_host.plugins()->host));
+  REQUIRE(remotes);
+  CHECK(remotes->size() == 2);
 }
