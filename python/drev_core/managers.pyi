@@ -3,14 +3,7 @@ import datetime
 from typing import Any, TypedDict
 
 from . import models
-
-class _Hint(TypedDict):
-    title: str
-    role: str | None
-    subject: str | None
-    impact: str | None
-    mode: str | None
-    trackers: list[str]
+from .models import _HintView as _Hint
 
 class _TrackerMapping(TypedDict):
     tracker_id: str

@@ -17,4 +17,15 @@ class InterpreterLock {
   PyGILState_STATE state_;
 };
 
+// Drops `ref` under the interpreter lock, from whatever thread; at exit,
+// when the interpreter is gone, the object is leaked instead.
+inline void release_under_interpreter_lock(Ref& ref) {
+  if (!Py_IsInitialized()) {
+    ref.release();
+    return;
+  }
+  InterpreterLock lock;
+  ref = Ref();
+}
+
 }  // namespace drev::py

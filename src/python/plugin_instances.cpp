@@ -6,14 +6,7 @@
 
 namespace drev::py {
 
-PythonPlugin::~PythonPlugin() {
-  if (!Py_IsInitialized()) {
-    object_.release();  // at exit: leak rather than touch a dead interpreter
-    return;
-  }
-  InterpreterLock lock;
-  object_ = Ref();
-}
+PythonPlugin::~PythonPlugin() { release_under_interpreter_lock(object_); }
 
 Ref python_object_of(const std::shared_ptr<PluginInstance>& instance) {
   const auto* plugin = dynamic_cast<const PythonPlugin*>(instance.get());

@@ -82,14 +82,7 @@ Result<void> call_ignoring_result(PyObject* object, const char* method, const Pa
 
 }  // namespace
 
-PyStorage::~PyStorage() {
-  if (!Py_IsInitialized()) {
-    object_.release();  // at exit: leak rather than touch a dead interpreter
-    return;
-  }
-  InterpreterLock lock;
-  object_ = Ref();
-}
+PyStorage::~PyStorage() { release_under_interpreter_lock(object_); }
 
 Path PyStorage::base_dir() const {
   InterpreterLock lock;
