@@ -16,5 +16,6 @@ PyTypeObject* file_system_storage_type();
 PyTypeObject* storage_type();
 PyTypeObject* workspace_type();
 PyTypeObject* filter_type();
+PyTypeObject* plugin_manager_type();
 
 }  // namespace drev::py
