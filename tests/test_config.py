@@ -1,3 +1,4 @@
+import datetime as dt
 import zoneinfo
 
 import pytest
@@ -106,3 +107,15 @@ def test_from_dict_keeps_settings_nested_within_the_bound():
     settings = {"deep": nested_lists(200)}
     config = Config.from_dict({"timezone": "UTC", "role": [{"name": "x", "config": settings}]})
     assert config.roles[0].config == settings
+
+
+def test_role_settings_from_the_file_give_dates_and_times_as_datetime_objects(ledger_dir):
+    (ledger_dir / "config.toml").write_text(
+        'timezone = "UTC"\n[[role]]\nname = "dev"\n[role.config]\n'
+        "since = 1979-05-27T07:32:00+01:00\nday = 2025-01-02\nat = [07:30:00]\n")
+    settings = drev_core.Workspace().config().roles[0].config
+    assert settings == {
+        "since": dt.datetime(1979, 5, 27, 7, 32, tzinfo=dt.timezone(dt.timedelta(hours=1))),
+        "day": dt.date(2025, 1, 2),
+        "at": [dt.time(7, 30)],
+    }

@@ -17,5 +17,6 @@ PyTypeObject* storage_type();
 PyTypeObject* workspace_type();
 PyTypeObject* filter_type();
 PyTypeObject* plan_manager_type();
+PyTypeObject* plugin_manager_type();
 
 }  // namespace drev::py

@@ -41,6 +41,7 @@ Ref create_module() {
 
   Ref managers = submodule("managers");
   add_type(managers.get(), plan_manager_type());
+  add_type(managers.get(), plugin_manager_type());
   attach(top, "managers", managers);
 
   add_type(top, workspace_type());

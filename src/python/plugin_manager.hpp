@@ -53,7 +53,8 @@ class PluginManager final : public PluginHost {
 
   // Fills the cache once; later changes to plugins/ are not seen.
   Task<void> load_plugins() const;
-  // A copy of the cache; nothing when no load has succeeded yet.
+  // A copy of the cache; nothing when no load has succeeded yet. Call it
+  // with the interpreter lock held: copying takes references.
   std::optional<LoadedPlugins> loaded() const;
 
   Task<std::shared_ptr<PluginInstance>> instantiate_plugin(std::string plugin_name,
@@ -66,9 +67,19 @@ class PluginManager final : public PluginHost {
 
  private:
   struct Cache {
+    Cache() = default;
+    ~Cache();
+    Cache(const Cache&) = delete;
+    Cache& operator=(const Cache&) = delete;
+
     std::mutex lock;
     std::optional<LoadedPlugins> plugins;
   };
+
+  bool is_loaded() const;
+  void store(LoadedPlugins plugins) const;
+  // The file of a loaded plugin: "Plugins not loaded" or "Plugin '<name>' not found".
+  Result<Path> plugin_file(const std::string& plugin_name) const;
 
   std::shared_ptr<Storage> storage_;
   std::shared_ptr<Cache> cache_;
@@ -92,5 +103,9 @@ class PluginHostLock {
 // The Python dict form of a remote: "id", "plugin", "connection",
 // "vocabulary" and "vocabulary_mapping".
 Ref remote_dict(const Remote& remote);
+
+// A Python PluginManager over `plugins`, whose host is a PluginManager;
+// objects made over the same handle share its lock.
+Ref wrap_plugin_manager(std::shared_ptr<LockedPluginHost> plugins);
 
 }  // namespace drev::py

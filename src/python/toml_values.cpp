@@ -1,5 +1,7 @@
 #include "python/toml_values.hpp"
 
+#include <sstream>
+
 #include "core/base/text.hpp"
 
 namespace drev::py {
@@ -38,27 +40,44 @@ Ref python_date_time(const toml::date_time& value) {
                                      zone.get()));
 }
 
-Ref python_value_of(const toml::node& node);
+// {"$__toml_private_datetime": text}, `text` being the value as TOML writes it.
+template <class DateOrTime>
+Ref tagged_text(const DateOrTime& value) {
+  std::ostringstream text;
+  text << value;
+  Ref dict = check(PyDict_New());
+  set_item(dict.get(), "$__toml_private_datetime", str(text.str()));
+  return dict;
+}
 
-Ref python_list_of(const toml::array& array) {
+Ref python_value_of(const toml::node& node, TomlDates dates);
+
+Ref python_list_of(const toml::array& array, TomlDates dates) {
   Ref list = check(PyList_New(0));
   for (const toml::node& element : array) {
-    check_status(PyList_Append(list.get(), python_value_of(element).get()));
+    check_status(PyList_Append(list.get(), python_value_of(element, dates).get()));
   }
   return list;
 }
 
-Ref python_value_of(const toml::node& node) {
+Ref python_date_or_time_of(const toml::node& node, TomlDates dates) {
+  const bool tagged = dates == TomlDates::AsTaggedText;
+  if (const auto* v = node.as_date()) return tagged ? tagged_text(v->get()) : python_date(v->get());
+  if (const auto* v = node.as_time()) return tagged ? tagged_text(v->get()) : python_time(v->get());
+  if (const auto* v = node.as_date_time()) {
+    return tagged ? tagged_text(v->get()) : python_date_time(v->get());
+  }
+  return none();
+}
+
+Ref python_value_of(const toml::node& node, TomlDates dates) {
   if (const auto* v = node.as_string()) return str(v->get());
   if (const auto* v = node.as_integer()) return integer(v->get());
   if (const auto* v = node.as_floating_point()) return check(PyFloat_FromDouble(v->get()));
   if (const auto* v = node.as_boolean()) return boolean(v->get());
-  if (const auto* v = node.as_array()) return python_list_of(*v);
-  if (const auto* v = node.as_table()) return python_dict_of(*v);
-  if (const auto* v = node.as_date()) return python_date(v->get());
-  if (const auto* v = node.as_time()) return python_time(v->get());
-  if (const auto* v = node.as_date_time()) return python_date_time(v->get());
-  return none();
+  if (const auto* v = node.as_array()) return python_list_of(*v, dates);
+  if (const auto* v = node.as_table()) return python_dict_of(*v, dates);
+  return python_date_or_time_of(node, dates);
 }
 
 TomlNode toml_integer_of(PyObject* value) {
@@ -114,10 +133,11 @@ TomlNode toml_node_at(PyObject* value, int depth) {
 
 }  // namespace
 
-Ref python_dict_of(const toml::table& table) {
+Ref python_dict_of(const toml::table& table, TomlDates dates) {
   Ref dict = check(PyDict_New());
   for (const auto& [key, node] : table) {
-    check_status(PyDict_SetItem(dict.get(), str(key.str()).get(), python_value_of(node).get()));
+    check_status(
+        PyDict_SetItem(dict.get(), str(key.str()).get(), python_value_of(node, dates).get()));
   }
   return dict;
 }

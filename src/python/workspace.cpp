@@ -7,6 +7,7 @@
 #include "python/convert.hpp"
 #include "python/exceptions.hpp"
 #include "python/plan_manager.hpp"
+#include "python/plugin_manager.hpp"
 #include "python/runtime_bridge.hpp"
 #include "python/storage.hpp"
 
@@ -14,23 +15,42 @@ namespace drev::py {
 
 namespace {
 
-using WorkspaceHandle = std::shared_ptr<Workspace>;
+// The Python object keeps its own locked copy of the plugin manager; the copy
+// shares the storage and the cache of loaded plugins with the workspace's.
+struct WorkspaceObject {
+  std::shared_ptr<Workspace> workspace;
+  std::shared_ptr<LockedPluginHost> plugins;
+};
 
-const Workspace& self_of(PyObject* self) { return *value_of<WorkspaceHandle>(self); }
+const Workspace& self_of(PyObject* self) { return *value_of<WorkspaceObject>(self).workspace; }
+
+std::shared_ptr<PluginHost> plugin_manager_over(std::shared_ptr<Storage> storage) {
+  return std::make_shared<PluginManager>(std::move(storage));
+}
+
+// A copy of the workspace's plugin manager behind a lock of its own.
+std::shared_ptr<LockedPluginHost> plugins_copy(const Workspace& workspace) {
+  const std::shared_ptr<LockedPluginHost>& locked = workspace.plugins();
+  auto copy = std::make_shared<LockedPluginHost>();
+  PluginHostLock lock(locked->lock);
+  copy->host = std::make_shared<PluginManager>(dynamic_cast<PluginManager&>(*locked->host));
+  return copy;
+}
 
 Ref workspace_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"Workspace", {"storage"}, 0};
   const auto a = parse_args(params, args, kwargs);
   const bool custom = a[0] != nullptr && a[0] != Py_None;
-  auto opened = custom ? complete_on_fresh_runtime(
-                             Workspace::with_storage(python_backed_storage(a[0])))
-                       : complete_on_fresh_runtime(Workspace::open());
+  auto opened = custom ? complete_on_fresh_runtime(Workspace::with_storage(
+                             python_backed_storage(a[0]), plugin_manager_over))
+                       : complete_on_fresh_runtime(Workspace::open(plugin_manager_over));
   if (!opened) {
     const std::string& message = opened.error().message();
     const bool missing_ledger = message.find("No drev directory found") != std::string::npos;
     raise_error(missing_ledger ? uninitialized_ledger_error() : PyExc_RuntimeError, opened.error());
   }
-  return wrap(type, std::move(*opened));
+  std::shared_ptr<LockedPluginHost> plugins = plugins_copy(**opened);
+  return wrap(type, WorkspaceObject{std::move(*opened), std::move(plugins)});
 }
 
 Ref now(PyObject* self) { return from_zoned(self_of(self).now()); }
@@ -65,9 +85,11 @@ Ref parse_datetime(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 Ref plans(PyObject* self) {
-  const WorkspaceHandle& workspace = value_of<WorkspaceHandle>(self);
+  const std::shared_ptr<Workspace>& workspace = value_of<WorkspaceObject>(self).workspace;
   return wrap_plan_manager(workspace->plans(), workspace);
 }
+
+Ref plugins(PyObject* self) { return wrap_plugin_manager(value_of<WorkspaceObject>(self).plugins); }
 
 Ref workspace_repr(PyObject* self) {
   return str(cat("Workspace(timezone=", self_of(self).config().timezone.name(), ")"));
@@ -105,13 +127,14 @@ PyMethodDef methods[] = {
 
 PyGetSetDef properties[] = {
     property<plans>("plans", "Get the PlanManager"),
+    property<plugins>("plugins", "Get the PluginManager"),
     end_of_properties(),
 };
 
 }  // namespace
 
 PyTypeObject* workspace_type() {
-  static PyTypeObject* type = make_value_type<WorkspaceHandle>(
+  static PyTypeObject* type = make_value_type<WorkspaceObject>(
       "drev_core", "Workspace",
       {doc_slot("Workspace(storage=None)\n--\n\n"), new_slot<workspace_new>(),
        repr_slot<workspace_repr>(), methods_slot(methods), properties_slot(properties)});
