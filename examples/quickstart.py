@@ -46,6 +46,46 @@ def show_plan():
     print(plan.to_toml())
 
 
+PLUGIN = """
+from drev_core.plugins import PlanSource
+
+
+class Board(PlanSource):
+    def fetch_plan(self, date):
+        import drev_core
+        return drev_core.models.Plan(self.id, date, trackers={"42": "ABC: Billing"})
+"""
+
+REMOTE = """id = "work"
+plugin = "board"
+
+[[vocabulary_mapping]]
+source_type = "tracker"
+target_type = "role"
+pattern = '^(?P<client>[A-Z]+):'
+role = "{client|lowercase}"
+"""
+
+
+def show_plans_in_the_ledger():
+    print("== Plans from a plugin, written to the ledger")
+    root = os.environ["DREV_DIR"]
+    plugin_file = os.path.join(root, "plugins", "board", "plugin", "plugin.py")
+    os.makedirs(os.path.dirname(plugin_file))
+    with open(plugin_file, "w") as out:
+        out.write(PLUGIN)
+    with open(os.path.join(root, "remotes", "work.toml"), "w") as out:
+        out.write(REMOTE)
+    workspace = drev_core.Workspace()
+    day = dt.date(2025, 6, 2)
+    for remote in workspace.plans.remotes():
+        workspace.plans.write_plan(remote.fetch_plan(day))
+    print(open(os.path.join(root, "plans", "work.20250602.toml")).read())
+    start = workspace.plans.get_start_data(day)
+    print("roles:", start["roles"], "trackers:", start["trackers"])
+    print("mapping:", start["tracker_mappings"][0])
+
+
 def show_queries():
     print("== Queries")
     day = dt.date(2025, 6, 2)
@@ -85,6 +125,7 @@ def main():
     show_sessions()
     show_log()
     show_plan()
+    show_plans_in_the_ledger()
     show_queries()
 
 
