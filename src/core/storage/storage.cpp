@@ -62,6 +62,10 @@ Task<void> Storage::init() const {
   co_return Result<void>{};
 }
 
+Task<std::unique_ptr<LedgerLock>> Storage::lock_ledger() const {
+  co_return std::make_unique<LedgerLock>();
+}
+
 Task<void> Storage::write_private_string(Path path, std::string text) const {
   co_return co_await write_string(std::move(path), std::move(text));
 }

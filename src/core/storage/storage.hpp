@@ -18,6 +18,13 @@ using Bytes = std::vector<std::uint8_t>;
 // change watcher).
 class EventStreamHandle;
 
+// Held while a log is read, changed and written back, so that two programs
+// on one ledger do not lose each other's changes; released when destroyed.
+class LedgerLock {
+ public:
+  virtual ~LedgerLock() = default;
+};
+
 // The ledger as the managers see it. Implementations are shared between
 // threads and keep no mutable state of their own.
 class Storage {
@@ -61,6 +68,10 @@ class Storage {
   // Writes a file that only its owner may read (private keys). Storages
   // without permissions write it as any other file.
   virtual Task<void> write_private_string(Path path, std::string text) const;
+
+  // Waits for the exclusive lock of the ledger. Storages that cannot lock
+  // give a lock that holds nothing.
+  virtual Task<std::unique_ptr<LedgerLock>> lock_ledger() const;
 };
 
 }  // namespace drev
