@@ -177,13 +177,22 @@ def test_duration_comment_forms(seconds, text):
     assert f'# duration = "{text}"' in Log(TUESDAY, LONDON, [session]).to_log_file({}).split("\n")
 
 
-@pytest.mark.parametrize("forward", [True, False])
-def test_duration_comment_of_a_span_longer_than_a_nanosecond_count_holds(forward):
-    early = dt.datetime(1700, 1, 1, tzinfo=UTC)
-    late = early + dt.timedelta(seconds=500 * 365 * 86400 + 61)  # some 500 years
-    session = Session(early, end=late) if forward else Session(late, end=early)
-    text = "4380000 hours, 1 minute and 1 second" if forward else "-1 seconds"
-    assert f'# duration = "{text}"' in Log(TUESDAY, UTC, [session]).to_log_file({}).split("\n")
+@pytest.mark.parametrize("start, end, message", [
+    (dt.datetime(2025, 6, 3, 23, 0, tzinfo=UTC), dt.datetime(2025, 6, 4, 0, 30, tzinfo=UTC),
+     'ends on 2025-06-04, not on the log\'s date 2025-06-03'),
+    (dt.datetime(2025, 6, 2, 22, 0, tzinfo=UTC), dt.datetime(2025, 6, 3, 1, 0, tzinfo=UTC),
+     'starts on 2025-06-02, not on the log\'s date 2025-06-03'),
+    (dt.datetime(1700, 1, 1, tzinfo=UTC), dt.datetime(2200, 1, 1, tzinfo=UTC),
+     'starts on 1700-01-01, not on the log\'s date 2025-06-03'),
+])
+def test_a_session_off_the_log_date_is_refused_rather_than_written_wrong(start, end, message):
+    # "00:30" in the log of 3 June would read back as 00:30 on 3 June.
+    session = Session(start, title="Late", end=end)
+    log = Log(dt.date(2025, 6, 3), UTC, [session])
+    for write in (log.to_log_file, log.hash):
+        with pytest.raises(ValueError) as raised:
+            write({})
+        assert str(raised.value) == f'Session {session.id[:8]} ("Late") {message}'
 
 
 @pytest.mark.parametrize("far_day", [dt.date(9999, 12, 31), dt.date(1, 1, 1)])

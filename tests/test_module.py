@@ -105,7 +105,7 @@ def test_import_starts_no_threads_and_plugins_load_on_demand():
 
 def test_the_shared_runtime_starts_on_the_first_manager_call_only():
     out = run_python("""
-        import datetime, os, threading
+        import datetime, os, threading, time
         import drev_core
 
         class Empty:
@@ -125,6 +125,10 @@ def test_the_shared_runtime_starts_on_the_first_manager_call_only():
         for racer in racers: racer.start()
         for racer in racers: racer.join()
         manager.get_modes(datetime.date(2025, 1, 1))
+        # A joined thread may linger in the kernel for a moment.
+        for _ in range(300):
+            if threads() <= counts[-1]: break
+            time.sleep(0.01)
         counts.append(threads())
         print(*counts)
     """)

@@ -80,7 +80,7 @@ Ref wrap_result(LogResult<Log> result) {
 std::string log_file_text(PyObject* self, PyObject* args, PyObject* kwargs, const char* function) {
   const Params<1> params{function, {"trackers"}};
   const auto a = parse_args(params, args, kwargs);
-  return self_of(self).to_log_file(tracker_names_of(a[0], "trackers"));
+  return unwrap(self_of(self).to_log_file(tracker_names_of(a[0], "trackers")), PyExc_ValueError);
 }
 
 Ref to_log_file(PyObject* self, PyObject* args, PyObject* kwargs) {

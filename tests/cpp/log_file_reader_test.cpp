@@ -108,7 +108,8 @@ TEST_CASE("every truncation of a log file reads or fails cleanly") {
   const std::string text =
       read(kHead + "[[session]]\nstart = \"09:00\"\nend = \"10:00\"\ntitle = \"a \\\"b\\\"\"\n"
                    "trackers = [\n   \"x:1\", # one\n   \"y\",\n]\nreflection_score = 3\n")
-          .to_log_file({{"x:1", "One"}});
+          .to_log_file({{"x:1", "One"}})
+          .value();
   for (size_t length = 0; length <= text.size(); ++length) {
     CAPTURE(length);
     const auto result = Log::from_log_file(std::string_view(text).substr(0, length));

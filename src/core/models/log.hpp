@@ -46,8 +46,12 @@ struct Log {
   Date date;
   Zone timezone;
 
-  // The text of the day's log file; `names` label the tracker ids.
-  std::string to_log_file(const TrackerNames& names) const;
+  // The text of the day's log file; `names` label the tracker ids. A log
+  // file holds times of its own day only, so a session that starts or ends
+  // on another date in the log's zone is refused.
+  Result<std::string> to_log_file(const TrackerNames& names) const;
+  // Fails for the first session that starts or ends on another date.
+  Result<void> check_sessions_on_date() const;
   // Parses a log file text.
   static Result<Log> from_log_file(std::string_view text);
 

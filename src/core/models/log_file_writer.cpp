@@ -120,7 +120,24 @@ std::string format_datetime_for_log(const ZonedDateTime& value, std::string_view
              zero_padded(magnitude % 3600 / 60, 2));
 }
 
-std::string Log::to_log_file(const TrackerNames& names) const {
+Result<void> Log::check_sessions_on_date() const {
+  for (const Session& session : timeline) {
+    const std::pair<const char*, const std::optional<ZonedDateTime>> ends[] = {
+        {"starts", session.start}, {"ends", session.end}};
+    for (const auto& [which, time] : ends) {
+      if (!time) continue;
+      const Date on = ZonedDateTime{time->instant, timezone}.local_date();
+      if (on == date) continue;
+      const std::string title = session.title ? cat(" (", debug_quoted(*session.title), ")") : "";
+      return fail(cat("Session ", session.effective_id().substr(0, 8), title, " ", which, " on ",
+                      format_date(on), ", not on the log's date ", format_date(date)));
+    }
+  }
+  return {};
+}
+
+Result<std::string> Log::to_log_file(const TrackerNames& names) const {
+  DREV_CHECK(check_sessions_on_date());
   const std::string_view date_format = date_format_of(date, timezone);
   Lines lines = {
       cat("# This is a Drev-format log file - see ", kProjectAddress, " for details."),
