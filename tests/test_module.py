@@ -136,3 +136,21 @@ def test_the_shared_runtime_starts_on_the_first_manager_call_only():
     assert constructed == imported
     assert first_call > imported
     assert later_calls == first_call
+
+
+def test_a_forked_child_runs_manager_calls_on_a_runtime_of_its_own(tmp_path):
+    ledger = tmp_path / "ledger"
+    out = run_python(f"""
+        import datetime, os, signal
+        import drev_core
+        manager = drev_core.managers.PlanManager(drev_core.FileSystemStorage.init_at({str(ledger)!r}))
+        day = datetime.date(2025, 1, 1)
+        manager.get_roles(day)
+        child = os.fork()
+        if child == 0:
+            signal.alarm(10)  # a hang ends the child instead of the suite
+            manager.write_plan(drev_core.models.Plan("forked", day, roles=["r"]))
+            os._exit(0 if manager.get_roles(day) == ["forked:r"] else 1)
+        print(os.waitpid(child, 0)[1])
+    """)
+    assert out == "0"

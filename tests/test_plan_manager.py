@@ -138,6 +138,23 @@ def test_argument_and_operation_errors(work_ledger, call, error, message):
     assert str(raised.value) == message
 
 
+def test_a_hand_written_source_that_names_no_file_has_no_remote(work_ledger):
+    write_plan_file(work_ledger, "x.20250101.toml", "team/alpha", "2025-01-01", 'roles = ["r"]\n')
+    plans = manager_over(work_ledger)
+    start = plans.get_start_data(DAY)
+    assert "team/alpha:r" in start["roles"] == plans.get_roles(DAY)
+    assert start["tracker_mappings"] == plans.get_tracker_mappings(DAY)
+
+
+def test_an_interrupt_inside_a_python_storage_stops_the_call():
+    class Interrupted(CountingStorage):
+        def list_files(self, directory, pattern):
+            raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        PlanManager(Interrupted("/l", {})).get_roles(DAY)
+
+
 def test_an_unreadable_plan_file_names_only_the_file(work_ledger):
     broken = work_ledger / "plans" / "broken.20250101.toml"
     broken.write_text('source = "broken"\nvalid_from = [\n')

@@ -200,6 +200,12 @@ Ref from_optional_text(const OptionalText& text) { return text ? str(*text) : no
 void raise_error(PyObject* type, const Error& error) {
   const auto* carried = dynamic_cast<const CarriedPythonError*>(error.detail().get());
   if (carried == nullptr || carried->exception() == nullptr) raise(type, error.message());
+  // An interrupt or an exit asked for inside a plugin or a storage goes on
+  // as it is: a caller must be able to stop the program.
+  if (!PyObject_IsInstance(carried->exception(), PyExc_Exception)) {
+    carried->restore();
+    throw PythonError{};
+  }
   // The Python exception behind the failure stays reachable as __cause__.
   const std::string& message = error.message();
   Ref text = check(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),

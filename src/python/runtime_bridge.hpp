@@ -25,25 +25,22 @@ Result<T> drive(Runtime& runtime, Task<T> operation,
 
 }  // namespace bridge_detail
 
-// Runs `operation` on a runtime made for this call and dropped afterwards,
-// and hands back its result for the caller to map errors itself.
+// Runs a plain file operation (a storage method, opening a workspace) on a
+// runtime made for this call and dropped afterwards, and hands back its
+// result. It holds no lock, so unlike a manager operation it may run inside
+// another operation: a Python storage that delegates to a FileSystemStorage,
+// a plugin that opens the ledger.
 template <class T>
-Result<T> complete_on_fresh_runtime(Task<T> operation) {
-  bridge_detail::refuse_nested_call();
+Result<T> complete_file_operation(Task<T> operation) {
   auto runtime = Runtime::create();
   if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
-  return bridge_detail::drive(**runtime, std::move(operation));
+  return bridge_detail::drive(**runtime, std::move(operation), Runtime::Nesting::Allowed);
 }
 
-// Runs a plain file operation on a runtime made for this call. It holds no
-// lock, so unlike a manager operation it may run inside another operation
-// (a Python storage that delegates to a FileSystemStorage).
+// The same; a core error raises `error_type` with its outermost message.
 template <class T>
 T run_file_operation(Task<T> operation, PyObject* error_type) {
-  auto runtime = Runtime::create();
-  if (!runtime) bridge_detail::raise_runtime_failure(runtime.error());
-  return unwrap(bridge_detail::drive(**runtime, std::move(operation), Runtime::Nesting::Allowed),
-                error_type);
+  return unwrap(complete_file_operation(std::move(operation)), error_type);
 }
 
 // Runs `operation` on the process-wide runtime, created by the first call.

@@ -41,9 +41,9 @@ Ref workspace_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"Workspace", {"storage"}, 0};
   const auto a = parse_args(params, args, kwargs);
   const bool custom = a[0] != nullptr && a[0] != Py_None;
-  auto opened = custom ? complete_on_fresh_runtime(Workspace::with_storage(
+  auto opened = custom ? complete_file_operation(Workspace::with_storage(
                              python_backed_storage(a[0]), plugin_manager_over))
-                       : complete_on_fresh_runtime(Workspace::open(plugin_manager_over));
+                       : complete_file_operation(Workspace::open(plugin_manager_over));
   if (!opened) {
     const std::string& message = opened.error().message();
     const bool missing_ledger = message.find("No drev directory found") != std::string::npos;

@@ -256,7 +256,8 @@ TEST_CASE("plan file names carry source and date") {
 TEST_CASE("a source that is no safe file name never becomes a path") {
   using namespace std::literals;
   for (std::string_view source :
-       {""sv, "."sv, ".."sv, "a/b"sv, "..\\x"sv, "tab\there"sv, "nul\0x"sv, "del\x7f"sv}) {
+       {""sv, "."sv, ".."sv, "a/b"sv, "..\\x"sv, "tab\there"sv, "nul\0x"sv, "del\x7f"sv,
+        "next-line\u0085"sv}) {
     CAPTURE(source);
     const Plan plan{.source = std::string(source), .valid_from = date_of("2025-03-01")};
     const auto name = plan.file_name();

@@ -157,8 +157,8 @@ Task<std::vector<SessionHint>> PlanManager::get_session_hints(Date date) const {
 }
 
 Task<std::optional<Remote>> PlanManager::read_remote_for(const std::string& source) const {
-  auto name = check_file_name_part("plan source", source);
-  if (!name) co_return fail(std::move(name).error());
+  // A source that cannot name a file has no remote file; its path is never built.
+  if (!check_file_name_part("plan source", source)) co_return std::optional<Remote>{};
   const Path path = storage_->remotes_dir() / (source + ".toml");
   if (!storage_->exists(path)) co_return std::optional<Remote>{};
   auto text = co_await storage_->read_string(path);

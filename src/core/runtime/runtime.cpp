@@ -1,5 +1,8 @@
 #include "core/runtime/runtime.hpp"
 
+#include <unistd.h>
+
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -67,18 +70,20 @@ bool Runtime::is_blocking_on_this_thread() {
 }
 
 Result<Runtime*> shared_runtime() {
-  // A throwing initialiser leaves the static uninitialised, so a later call
-  // tries again; a successful one is published exactly once.
-  try {
-    static Runtime* const runtime = [] {
-      auto created = Runtime::create();
-      if (!created) throw std::runtime_error(created.error().message());
-      return created->release();
-    }();
-    return runtime;
-  } catch (const std::runtime_error& e) {
-    return fail(e.what());
+  // One runtime per process, made by the first call. A forked child has none
+  // of its parent's threads, so it makes its own; the parent's is left
+  // alone, as its threads are gone and cannot be joined.
+  static std::mutex lock;
+  static Runtime* runtime = nullptr;
+  static pid_t owner = 0;
+  const std::lock_guard guard(lock);
+  if (runtime == nullptr || owner != ::getpid()) {
+    auto created = Runtime::create();
+    if (!created) return fail(std::move(created.error()));
+    runtime = created->release();
+    owner = ::getpid();
   }
+  return runtime;
 }
 
 namespace runtime_detail {

@@ -13,11 +13,21 @@ bool is_forbidden(char ch) {
   return c < 0x20 || c == 0x7F || ch == '/' || ch == '\\';
 }
 
+// U+0080 to U+009F, the C1 control characters, in UTF-8.
+bool has_c1_control(std::string_view name) {
+  for (size_t i = 0; i + 1 < name.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    const auto next = static_cast<unsigned char>(name[i + 1]);
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<void> check_file_name_part(std::string_view what, std::string_view name) {
   if (name.empty() || name == "." || name == ".." ||
-      std::any_of(name.begin(), name.end(), is_forbidden)) {
+      std::any_of(name.begin(), name.end(), is_forbidden) || has_c1_control(name)) {
     return fail(cat("Invalid ", what, " ", debug_quoted(name),
                     ": it names a file, so it must not be empty, \".\" or \"..\" and must not "
                     "hold \"/\", \"\\\", NUL or control characters"));
