@@ -8,7 +8,7 @@ using namespace drev;
 namespace {
 
 std::shared_ptr<Workspace> workspace_in(const char* zone) {
-  return std::make_shared<Workspace>(Config{*Zone::find(zone), {}}, nullptr);
+  return Workspace::create(Config{*Zone::find(zone), {}}, nullptr);
 }
 
 }  // namespace
@@ -56,11 +56,13 @@ class CountingHost final : public PluginHost {
 
 TEST_CASE("a workspace makes its plugin host over its own storage") {
   const auto storage = std::shared_ptr<Storage>(nullptr);
-  const Workspace bare(Config{*Zone::find("UTC"), {}}, storage);
-  CHECK(bare.plugins()->host == nullptr);
-  const Workspace with_host(Config{*Zone::find("UTC"), {}}, storage, [](auto given) {
-    return std::make_shared<CountingHost>(std::move(given));
-  });
+  const auto bare = Workspace::create(Config{*Zone::find("UTC"), {}}, storage);
+  CHECK(bare->plugins()->host == nullptr);
+  const auto with_host_handle =
+      Workspace::create(Config{*Zone::find("UTC"), {}}, storage, [](auto given) {
+        return std::make_shared<CountingHost>(std::move(given));
+      });
+  const Workspace& with_host = *with_host_handle;
   REQUIRE(with_host.plugins()->host != nullptr);
   CHECK(with_host.plans() != nullptr);
   auto runtime = Runtime::create();

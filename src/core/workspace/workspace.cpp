@@ -4,13 +4,23 @@
 
 namespace drev {
 
-Workspace::Workspace(Config config, std::shared_ptr<Storage> storage,
+Workspace::Workspace(Token, Config config, std::shared_ptr<Storage> storage,
                      const PluginHostFactory& make_plugins)
     : config_(std::move(config)),
       storage_(std::move(storage)),
       plans_(std::make_shared<PlanManager>(storage_)),
       plugins_(std::make_shared<LockedPluginHost>()) {
   if (make_plugins) plugins_->host = make_plugins(storage_);
+}
+
+std::shared_ptr<Workspace> Workspace::create(Config config, std::shared_ptr<Storage> storage,
+                                             const PluginHostFactory& make_plugins) {
+  auto workspace =
+      std::make_shared<Workspace>(Token{}, std::move(config), std::move(storage), make_plugins);
+  workspace->logs_ = std::make_shared<LogManager>(
+      workspace->storage_, workspace->config_.timezone,
+      WorkspaceRef(std::weak_ptr<const Workspace>(workspace)));
+  return workspace;
 }
 
 Task<std::shared_ptr<Workspace>> Workspace::open(PluginHostFactory make_plugins) {
@@ -26,7 +36,7 @@ Task<std::shared_ptr<Workspace>> Workspace::with_storage(std::shared_ptr<Storage
   if (!text) co_return fail(std::move(text).error());
   auto config = Config::from_toml(*text);
   if (!config) co_return fail("Failed to parse config: " + config.error().message());
-  co_return std::make_shared<Workspace>(std::move(*config), std::move(storage), make_plugins);
+  co_return create(std::move(*config), std::move(storage), make_plugins);
 }
 
 ZonedDateTime Workspace::now() const { return ZonedDateTime{now_instant(), config_.timezone}; }

@@ -5,11 +5,13 @@
 
 #include "core/base/error.hpp"
 #include "core/base/time.hpp"
+#include "core/managers/log_manager.hpp"
 #include "core/managers/plan_manager.hpp"
 #include "core/managers/plugin_host.hpp"
 #include "core/models/config.hpp"
 #include "core/runtime/task.hpp"
 #include "core/storage/storage.hpp"
+#include "core/workspace/workspace_ref.hpp"
 
 namespace drev {
 
@@ -31,6 +33,7 @@ class Workspace {
   const Config& config() const { return config_; }
   const std::shared_ptr<Storage>& storage() const { return storage_; }
   const std::shared_ptr<PlanManager>& plans() const { return plans_; }
+  const std::shared_ptr<LogManager>& logs() const { return logs_; }
   // Null host when the workspace was opened without a plugin host factory.
   const std::shared_ptr<LockedPluginHost>& plugins() const { return plugins_; }
 
@@ -38,30 +41,25 @@ class Workspace {
   ZonedDateTime now() const;
   Date today() const;
 
-  Workspace(Config config, std::shared_ptr<Storage> storage,
-            const PluginHostFactory& make_plugins = {});
+  // A workspace and its managers; those that need the clock or the plans
+  // get their back-reference before the handle is handed out.
+  static std::shared_ptr<Workspace> create(Config config, std::shared_ptr<Storage> storage,
+                                           const PluginHostFactory& make_plugins = {});
+
+ private:
+  struct Token {};
+
+ public:
+  // Through create() only.
+  Workspace(Token, Config config, std::shared_ptr<Storage> storage,
+            const PluginHostFactory& make_plugins);
 
  private:
   Config config_;
   std::shared_ptr<Storage> storage_;
   std::shared_ptr<PlanManager> plans_;
+  std::shared_ptr<LogManager> logs_;
   std::shared_ptr<LockedPluginHost> plugins_;
-};
-
-// A manager's non-owning reference to its workspace: it keeps no workspace
-// alive, and an operation that finds the workspace gone fails cleanly.
-class WorkspaceRef {
- public:
-  WorkspaceRef() = default;
-  explicit WorkspaceRef(std::weak_ptr<const Workspace> workspace)
-      : workspace_(std::move(workspace)) {}
-
-  // An owning handle for the duration of one operation, or
-  // "Workspace no longer available".
-  Result<std::shared_ptr<const Workspace>> lock() const;
-
- private:
-  std::weak_ptr<const Workspace> workspace_;
 };
 
 }  // namespace drev

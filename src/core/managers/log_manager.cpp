@@ -1,0 +1,166 @@
+// Reading and writing the daily log files, and carrying open sessions over
+// midnight.
+
+#include "core/managers/log_manager.hpp"
+
+#include <algorithm>
+
+#include "core/base/text.hpp"
+#include "core/base/time_parse.hpp"
+#include "core/base/utf8.hpp"
+#include "core/workspace/workspace.hpp"
+
+namespace drev {
+
+namespace {
+
+Error with_date(Error error, std::string_view what, Date date) {
+  return std::move(error).context(cat(what, format_date(date)));
+}
+
+Date day_before(Date date) { return Date{date::sys_days{date} - date::days{1}}; }
+
+// The first instant of `day` in `zone`: midnight, or where the day begins
+// when a clock change skips midnight.
+std::optional<Instant> start_of_day(Date day, Zone zone) {
+  if (!in_instant_range(day)) return std::nullopt;
+  const auto midnight = date::local_days{day};
+  return zone.tz()->to_sys(LocalTime{midnight}, date::choose::earliest);
+}
+
+}  // namespace
+
+Path LogManager::log_file_path(Date date) const { return storage_->log_file_path(date); }
+
+bool LogManager::log_exists(Date date) const { return storage_->exists(log_file_path(date)); }
+
+Task<std::optional<Log>> LogManager::read_stored_log(Date date, bool with_context) const {
+  const Path path = log_file_path(date);
+  if (!storage_->exists(path)) co_return std::optional<Log>{};
+  auto text = co_await storage_->read_string(path);
+  if (!text) {
+    if (!with_context) co_return fail(std::move(text).error());
+    co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
+  }
+  auto log = Log::from_log_file(*text);
+  if (!log) {
+    if (!with_context) co_return fail(std::move(log).error());
+    co_return fail(with_date(std::move(log).error(), "Failed to parse log file for ", date));
+  }
+  co_return std::optional<Log>{std::move(*log)};
+}
+
+Task<Log> LogManager::read_or_continue(Date date) const {
+  auto stored = co_await read_stored_log(date, true);
+  if (!stored) co_return fail(std::move(stored).error());
+  if (*stored) co_return std::move(**stored);
+  auto workspace = workspace_.lock();
+  if (!workspace) co_return fail(std::move(workspace).error());
+  const Date today = (*workspace)->today();
+  const Log empty{.timeline = {}, .date = date, .timezone = timezone_};
+  if (date != today) co_return empty;
+  auto yesterday = co_await read_stored_log(day_before(today), false);
+  if (!yesterday) co_return fail(std::move(yesterday).error());
+  if (!*yesterday || (*yesterday)->is_closed()) co_return empty;
+  co_return co_await materialize_continuation(std::move(**yesterday), today);
+}
+
+Task<Log> LogManager::get_log(Date date) const {
+  // Only the first read of today's log may write (the continuation); it
+  // holds the ledger lock so that two programs do not both continue.
+  if (log_exists(date)) co_return co_await read_or_continue(date);
+  auto lock = co_await storage_->lock_ledger();
+  if (!lock) co_return fail(std::move(lock).error());
+  co_return co_await read_or_continue(date);
+}
+
+Task<Log> LogManager::materialize_continuation(Log yesterday, Date today) const {
+  auto workspace = workspace_.lock();
+  if (!workspace) co_return fail(std::move(workspace).error());
+  const PlanManager& plans = *(*workspace)->plans();
+  auto yesterday_names = co_await plans.get_trackers(yesterday.date);
+  if (!yesterday_names) co_return fail(std::move(yesterday_names).error());
+  auto today_names = co_await plans.get_trackers(today);
+  if (!today_names) co_return fail(std::move(today_names).error());
+  const std::vector<Session> carried = yesterday.active_sessions();
+  // Read in the zone of yesterday's own file, so the end stays on its date.
+  const auto end = resolve_unique_on(yesterday.date, 23, 59, 0, yesterday.timezone);
+  if (!end) co_return fail("Failed to create end of day timestamp");
+  auto closed = yesterday.stop_all_active_sessions(ZonedDateTime{*end, yesterday.timezone});
+  if (!closed) co_return fail(closed.error().display());
+  const auto start = start_of_day(today, timezone_);
+  if (!start) co_return fail("Failed to create start of day timestamp");
+  Log continued{.timeline = {}, .date = today, .timezone = timezone_};
+  for (const Session& s : carried) {
+    continued.timeline.push_back(Session::make(s.title, s.role, s.impact, s.mode, s.subject,
+                                               s.trackers, ZonedDateTime{*start, timezone_},
+                                               std::nullopt, s.note));
+  }
+  // Today's file first: should the second write fail, the session is still
+  // open on yesterday's log rather than closed there and lost.
+  DREV_CO_CHECK(co_await write_log(continued, *today_names));
+  DREV_CO_CHECK(co_await write_log(std::move(*closed), *yesterday_names));
+  co_return continued;
+}
+
+Task<void> LogManager::write_log(Log log, TrackerNames names) const {
+  auto text = log.to_log_file(names);
+  if (!text) co_return fail(std::move(text).error());
+  auto written = co_await storage_->write_string(log_file_path(log.date), std::move(*text));
+  if (!written) {
+    co_return fail(with_date(std::move(written).error(), "Failed to write log for ", log.date));
+  }
+  co_return Result<void>{};
+}
+
+Task<std::string> LogManager::read_log_raw(Date date) const {
+  auto text = co_await storage_->read_string(log_file_path(date));
+  if (!text) {
+    co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
+  }
+  co_return std::move(*text);
+}
+
+Task<void> LogManager::write_log_raw(Date date, std::string text) const {
+  auto written = co_await storage_->write_string(log_file_path(date), std::move(text));
+  if (!written) {
+    co_return fail(with_date(std::move(written).error(), "Failed to write log for ", date));
+  }
+  co_return Result<void>{};
+}
+
+Task<void> LogManager::delete_log(Date date) const {
+  if (!log_exists(date)) co_return fail(cat("Log for ", format_date(date), " does not exist"));
+  auto deleted = co_await storage_->delete_file(log_file_path(date));
+  if (!deleted) {
+    co_return fail(with_date(std::move(deleted).error(), "Failed to delete log for ", date));
+  }
+  co_return Result<void>{};
+}
+
+Task<std::vector<Date>> LogManager::list_logs() const {
+  auto files = co_await storage_->list_files(storage_->log_dir(), "*.toml");
+  if (!files) co_return fail(std::move(files.error()).context("Failed to list log files"));
+  std::vector<Date> dates;
+  for (const Path& file : *files) {
+    const std::string stem = file.stem().string();
+    if (!is_valid_utf8(stem)) continue;
+    if (auto date = parse_date(stem, "%Y-%m-%d")) dates.push_back(*date);
+  }
+  std::ranges::sort(dates);
+  dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+  co_return dates;
+}
+
+Task<std::vector<Log>> LogManager::get_logs(std::vector<Date> dates) const {
+  std::vector<Log> logs;
+  logs.reserve(dates.size());
+  for (Date date : dates) {
+    auto log = co_await get_log(date);
+    if (!log) co_return fail(std::move(log).error());
+    logs.push_back(std::move(*log));
+  }
+  co_return logs;
+}
+
+}  // namespace drev
