@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error os_error(int number) {
-  return Error(std::error_code(number, std::system_category()).message());
-}
-
 Error last_os_error() {
   return os_error(errno);
 }
@@ -131,6 +127,10 @@ Result<void> fill_and_rename(FileDescriptor& file, const fs::path& temporary,
 
 }  // namespace
 
+Error os_error(int number) {
+  return Error(std::error_code(number, std::system_category()).message());
+}
+
 std::string display_path(const fs::path& path) {
   return lossy_utf8(path.native());
 }
@@ -185,6 +185,14 @@ Result<void> make_directories(const fs::path& path) {
 bool path_exists(const fs::path& path) {
   struct stat info {};
   return !has_nul(path) && ::stat(path.c_str(), &info) == 0;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  if (has_nul(a) || has_nul(b)) return false;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 }  // namespace drev

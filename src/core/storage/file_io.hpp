@@ -11,6 +11,9 @@
 
 namespace drev {
 
+// The operating system's message for the error number `number`.
+Error os_error(int number);
+
 // The path as text, invalid UTF-8 replaced.
 std::string display_path(const std::filesystem::path& path);
 
@@ -35,5 +38,9 @@ Result<void> make_directories(const std::filesystem::path& path);
 
 // Whether the path's metadata can be read, following links.
 bool path_exists(const std::filesystem::path& path);
+
+// Whether both paths lead to the same existing file, however they are
+// written; false when either cannot be inspected.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace drev

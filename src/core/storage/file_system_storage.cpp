@@ -4,6 +4,7 @@
 #include "core/base/utf8.hpp"
 #include "core/runtime/run_blocking.hpp"
 #include "core/storage/file_io.hpp"
+#include "core/storage/file_lock.hpp"
 #include "core/storage/glob.hpp"
 #include "core/storage/home_directory.hpp"
 
@@ -44,6 +45,15 @@ Task<void> write_file(Path path, Contents data, FileAccess access) {
   };
   return off_thread(std::move(work), std::move(context));
 }
+
+// The ledger lock of a directory: a flock on its lock file.
+class FileLedgerLock final : public LedgerLock {
+ public:
+  explicit FileLedgerLock(FileLock lock) : lock_(std::move(lock)) {}
+
+ private:
+  FileLock lock_;
+};
 
 }  // namespace
 
@@ -141,7 +151,23 @@ Task<std::vector<Path>> FileSystemStorage::list_files(Path dir, std::string patt
   if (text.find('\0') != std::string::npos) co_return std::vector<Path>{};
   auto glob = GlobPattern::parse(text);
   if (!glob) co_return fail(std::move(glob.error()).context("Failed to parse glob pattern"));
-  co_return with_context(glob->expand(), "Failed to list files");
+  auto matches = with_context(glob->expand(), "Failed to list files");
+  if (!matches) co_return matches;
+  // The lock file is bookkeeping, not ledger content, whatever the pattern.
+  std::erase_if(*matches, [this](const Path& path) {
+    return path.filename() == kLockFileName && same_file(path, lock_file());
+  });
+  co_return matches;
+}
+
+Task<std::unique_ptr<LedgerLock>> FileSystemStorage::lock_ledger() const {
+  Path path = lock_file();
+  std::string context = "Failed to lock ledger: " + display_path(path);
+  auto work = [path = std::move(path), context]() -> Result<std::unique_ptr<LedgerLock>> {
+    FileLock lock = DREV_TRY(with_context(FileLock::acquire(path), context));
+    return std::make_unique<FileLedgerLock>(std::move(lock));
+  };
+  return off_thread(std::move(work), std::move(context));
 }
 
 }  // namespace drev

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "core/storage/storage.hpp"
 
@@ -31,6 +32,14 @@ class FileSystemStorage final : public Storage {
   Task<void> create_dir_all(Path path) const override;
   Task<std::vector<Path>> list_files(Path dir, std::string pattern) const override;
   Task<void> write_private_string(Path path, std::string text) const override;
+
+  // The hidden file in the ledger root that the ledger lock is taken on;
+  // listings leave it out.
+  static constexpr std::string_view kLockFileName = ".drev.lock";
+  Path lock_file() const { return base_dir_ / kLockFileName; }
+  // An exclusive flock on lock_file() (created when missing), waited for on
+  // the blocking pool; other processes locking the same ledger wait in turn.
+  Task<std::unique_ptr<LedgerLock>> lock_ledger() const override;
 
  private:
   explicit FileSystemStorage(Path base_dir) : base_dir_(std::move(base_dir)) {}
