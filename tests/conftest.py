@@ -27,3 +27,20 @@ def ledger_dir(tmp_path, monkeypatch):
     (root / "config.toml").write_text('timezone = "Europe/London"\nrole = []\n')
     monkeypatch.setenv("DREV_DIR", str(root))
     return root
+
+
+@pytest.fixture(scope="session")
+def read_log(tmp_path_factory):
+    """Reads a log file text the way the ledger does: stored, then loaded."""
+    import drev_core
+
+    root = tmp_path_factory.mktemp("reader") / "ledger"
+    drev_core.FileSystemStorage.init_at(str(root))
+    logs = drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(str(root))).logs
+    stored_under = dt.date(2000, 1, 1)  # a past day, so reading never carries sessions over
+
+    def read(text):
+        logs.write_log_raw(stored_under, text)
+        return logs.get_log(stored_under)
+
+    return read

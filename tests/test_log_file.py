@@ -138,14 +138,15 @@ def test_days_with_an_offset_change_carry_the_offset(day, zone, date_format, sta
         ("Europe/London", dt.date(2025, 10, 26), "01:30+0100", "01:30+0000"),
     ],
 )
-def test_both_passes_of_a_repeated_hour_read_back(zone, day, first_pass, second_pass):
+def test_both_passes_of_a_repeated_hour_read_back(zone, day, first_pass, second_pass,
+                                                  read_log):
     local = dt.datetime.combine(day, dt.time(hour=int(first_pass[:2]), minute=30))
     instants = [local.replace(tzinfo=ZoneInfo(zone), fold=fold).astimezone(UTC) for fold in (0, 1)]
     sessions = [Session(instant) for instant in instants]
     text = Log(day, zone, sessions).to_log_file({})
     starts = [line for line in text.split("\n") if line.startswith("start")]
     assert starts == [f'start    = "{first_pass}"', f'start    = "{second_pass}"']
-    assert Log._from_log_file(text).timeline == sessions
+    assert read_log(text).timeline == sessions
 
 
 def test_negative_offsets_are_written_with_a_minus_sign():
@@ -202,12 +203,12 @@ def test_a_day_beyond_the_clock_range_is_written_without_offsets(far_day):
     assert '# date_format = "HH:mm"' in lines
 
 
-def test_times_of_a_session_in_another_zone_are_written_in_the_log_zone():
+def test_times_of_a_session_in_another_zone_are_written_in_the_log_zone(read_log):
     day = dt.date(2025, 6, 2)
     session = Session(at(8, day=day, zone=UTC), end=at(9, 15, day=day, zone=UTC))
     text = Log(day, LONDON, [session]).to_log_file({})
     assert session_lines(text)[2:4] == ['start    = "09:00"', 'end      = "10:15"']
-    assert Log._from_log_file(text).timeline == [session]
+    assert read_log(text).timeline == [session]
 
 
 @pytest.mark.parametrize(
@@ -222,26 +223,26 @@ def test_times_of_a_session_in_another_zone_are_written_in_the_log_zone():
         ("plain ünïcode ☕", '"plain ünïcode ☕"'),
     ],
 )
-def test_awkward_values_are_written_as_escaped_strings(title, written):
+def test_awkward_values_are_written_as_escaped_strings(title, written, read_log):
     log = Log(TUESDAY, LONDON, [Session(at(9), title=title)])
     text = log.to_log_file({})
     assert f"title    = {written}" in text.split("\n")
-    assert Log._from_log_file(text).timeline[0].title == title
+    assert read_log(text).timeline[0].title == title
 
 
-def test_tracker_name_with_a_line_break_stays_one_comment_line():
+def test_tracker_name_with_a_line_break_stays_one_comment_line(read_log):
     session = Session(at(9), trackers=["work:A", "work:B"])
     text = Log(TUESDAY, LONDON, [session]).to_log_file({"work:A": 'x\n--evil = "1"'})
     # The comment's "=" still takes part in the alignment, as in any comment after an id.
     assert '"work:A", # x\\n--evil = "1"' in text.split("\n")
-    assert Log._from_log_file(text).timeline[0].trackers == ["work:A", "work:B"]
+    assert read_log(text).timeline[0].trackers == ["work:A", "work:B"]
 
 
-def test_tracker_id_holding_an_equals_sign_reads_back_unchanged():
+def test_tracker_id_holding_an_equals_sign_reads_back_unchanged(read_log):
     session = Session(at(9), trackers=["a=b", "c"])
     text = Log(TUESDAY, LONDON, [session]).to_log_file({})
     assert '   "a=b",' in text.split("\n")
-    assert Log._from_log_file(text).timeline[0].trackers == ["a=b", "c"]
+    assert read_log(text).timeline[0].trackers == ["a=b", "c"]
 
 
 def test_hash_is_the_sha256_of_the_file_and_follows_tracker_names():
@@ -253,8 +254,8 @@ def test_hash_is_the_sha256_of_the_file_and_follows_tracker_names():
     assert Log.calculate_hash("") == hashlib.sha256(b"").hexdigest()
 
 
-def test_reading_stores_the_identifier_it_was_written_with():
+def test_reading_stores_the_identifier_it_was_written_with(read_log):
     session = Session(at(9), title="Report", end=at(10))
-    read = Log._from_log_file(Log(TUESDAY, LONDON, [session]).to_log_file({})).timeline[0]
+    read = read_log(Log(TUESDAY, LONDON, [session]).to_log_file({})).timeline[0]
     assert read == session
     assert read.id == session.id

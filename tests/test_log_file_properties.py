@@ -78,10 +78,10 @@ def logs(draw):
 
 @settings(max_examples=300, deadline=None)
 @given(log=logs(), names=st.dictionaries(awkward_text, awkward_text, max_size=3))
-def test_a_written_log_reads_back_with_equal_sessions(log, names):
+def test_a_written_log_reads_back_with_equal_sessions(log, names, read_log):
     for session in log.timeline[:2]:
         names.update({tracker: "named " + tracker for tracker in session.trackers[:1]})
-    read = Log._from_log_file(log.to_log_file(names))
+    read = read_log(log.to_log_file(names))
     assert read.date == log.date
     assert read.timezone == log.timezone
     by_start = sorted(log.timeline, key=lambda s: s.start)
@@ -102,8 +102,8 @@ def damaged_files(draw):
 
 @settings(max_examples=300, deadline=None)
 @given(text=damaged_files())
-def test_a_damaged_file_reads_or_fails_with_a_value_error(text):
+def test_a_damaged_file_reads_or_fails_with_a_value_error(text, read_log):
     try:
-        Log._from_log_file(text)
+        read_log(text)
     except ValueError as error:
         assert str(error)

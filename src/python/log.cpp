@@ -131,12 +131,6 @@ Ref from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
 
 // Reads a log file text. Not part of the published interface: it lets tests
 // check that what to_log_file writes reads back unchanged.
-Ref from_log_file(PyObject*, PyObject* args, PyObject* kwargs) {
-  static const Params<1> params{"_from_log_file", {"content"}};
-  const auto a = parse_args(params, args, kwargs);
-  return wrap_log(unwrap(Log::from_log_file(text_of(a[0], "argument 'content'")),
-                         PyExc_ValueError));
-}
 
 Ref active_sessions(PyObject* self) { return sessions_list(self_of(self).active_sessions()); }
 
@@ -221,7 +215,6 @@ PyMethodDef methods[] = {
     method<calculate_hash_of>("calculate_hash", "calculate_hash(toml_content)\n--\n\n",
                               METH_STATIC),
     method<from_dict>("from_dict", "from_dict($cls, data)\n--\n\n", METH_CLASS),
-    method<from_log_file>("_from_log_file", "_from_log_file(content)\n--\n\n", METH_STATIC),
     method<active_sessions>("active_sessions", "active_sessions($self)\n--\n\n"),
     method<start_session>("start_session", "start_session($self, session)\n--\n\n"),
     method<stop_session>("stop_session", "stop_session($self, id_prefix, stop_time)\n--\n\n"),

@@ -6,6 +6,7 @@
 #include "python/config.hpp"
 #include "python/convert.hpp"
 #include "python/exceptions.hpp"
+#include "python/log_manager.hpp"
 #include "python/plan_manager.hpp"
 #include "python/plugin_manager.hpp"
 #include "python/runtime_bridge.hpp"
@@ -89,6 +90,8 @@ Ref plans(PyObject* self) {
   return wrap_plan_manager(workspace->plans(), workspace);
 }
 
+Ref logs(PyObject* self) { return wrap_log_manager(value_of<WorkspaceObject>(self).workspace); }
+
 Ref plugins(PyObject* self) { return wrap_plugin_manager(value_of<WorkspaceObject>(self).plugins); }
 
 Ref workspace_repr(PyObject* self) {
@@ -127,6 +130,7 @@ PyMethodDef methods[] = {
 
 PyGetSetDef properties[] = {
     property<plans>("plans", "Get the PlanManager"),
+    property<logs>("logs", "Get the LogManager"),
     property<plugins>("plugins", "Get the PluginManager"),
     end_of_properties(),
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/base/text.hpp"
+#include "core/base/time_parse.hpp"
 #include "core/storage/file_system_storage.hpp"
 #include "core/workspace/workspace.hpp"
 #include "run_task.hpp"
@@ -51,9 +52,9 @@ class WatchedStorage final : public Storage {
 // A ledger in `zone` with its workspace and log manager.
 class LogLedger {
  public:
-  explicit LogLedger(const char* zone = "Europe/London")
+  explicit LogLedger(const char* zone = "Europe/London", Clock clock = now_instant)
       : storage_(std::make_shared<WatchedStorage>(dir_.path())),
-        workspace_(Workspace::create(Config{*Zone::find(zone), {}}, storage_)) {
+        workspace_(Workspace::create(Config{*Zone::find(zone), {}}, storage_, {}, clock)) {
     std::filesystem::create_directories(storage_->log_dir());
     std::filesystem::create_directories(storage_->plan_dir());
   }
@@ -126,6 +127,31 @@ TEST_CASE("an open session of yesterday is closed at 23:59 and continued at midn
   // The second read only reads.
   CHECK(ok(run(ledger.logs().get_log(ledger.today()))).timeline == today.timeline);
   CHECK(ledger.storage().writes == 2);
+}
+
+TEST_CASE("continuation over clock changes: the day's own midnight, or where the day begins") {
+  struct Case {
+    const char* zone;
+    const char* today;  // the workspace's date; yesterday or today has a clock change
+    const char* first_instant;  // of today, in UTC
+  };
+  const Case cases[] = {
+      {"Europe/London", "2025-03-31", "2025-03-30T23:00:00Z"},  // yesterday lost an hour
+      {"Europe/London", "2025-10-27", "2025-10-27T00:00:00Z"},  // yesterday had one twice
+      {"America/Santiago", "2024-09-08", "2024-09-08T04:00:00Z"},  // no midnight today
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.zone);
+    const Instant first = parse_rfc3339(c.first_instant)->instant;
+    LogLedger ledger(c.zone, [first] { return first + std::chrono::hours{9}; });
+    ledger.write(ledger.yesterday(), kOpenAtFive, c.zone);
+    const Log today = ok(run(ledger.logs().get_log(ledger.today())));
+    CHECK(format_date(ledger.today()) == c.today);
+    CHECK(today.timeline.at(0).start.instant == first);
+    const Log closed = *Log::from_log_file(ledger.text(ledger.yesterday()));
+    CHECK(format_local(closed.timeline.at(0).end->local(), ' ') ==
+          format_date(ledger.yesterday()) + " 23:59:00");
+  }
 }
 
 TEST_CASE("nothing is carried over from a closed or missing yesterday") {

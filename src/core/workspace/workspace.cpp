@@ -14,9 +14,11 @@ Workspace::Workspace(Token, Config config, std::shared_ptr<Storage> storage,
 }
 
 std::shared_ptr<Workspace> Workspace::create(Config config, std::shared_ptr<Storage> storage,
-                                             const PluginHostFactory& make_plugins) {
+                                             const PluginHostFactory& make_plugins,
+                                             Clock clock) {
   auto workspace =
       std::make_shared<Workspace>(Token{}, std::move(config), std::move(storage), make_plugins);
+  workspace->clock_ = std::move(clock);
   workspace->logs_ = std::make_shared<LogManager>(
       workspace->storage_, workspace->config_.timezone,
       WorkspaceRef(std::weak_ptr<const Workspace>(workspace)));
@@ -39,7 +41,7 @@ Task<std::shared_ptr<Workspace>> Workspace::with_storage(std::shared_ptr<Storage
   co_return create(std::move(*config), std::move(storage), make_plugins);
 }
 
-ZonedDateTime Workspace::now() const { return ZonedDateTime{now_instant(), config_.timezone}; }
+ZonedDateTime Workspace::now() const { return ZonedDateTime{clock_(), config_.timezone}; }
 
 Date Workspace::today() const { return now().local_date(); }
 

@@ -19,6 +19,10 @@ namespace drev {
 // code, so the binding layer supplies it; without one a workspace has none.
 using PluginHostFactory = std::function<std::shared_ptr<PluginHost>(std::shared_ptr<Storage>)>;
 
+// Where a workspace reads the current instant: the host's clock, or a fixed
+// one in tests of days that cannot be waited for.
+using Clock = std::function<Instant()>;
+
 // An opened ledger: its storage bound to the configuration read at opening,
 // and its managers. Shared by handle and immutable; mutable state lives in
 // the managers.
@@ -44,7 +48,8 @@ class Workspace {
   // A workspace and its managers; those that need the clock or the plans
   // get their back-reference before the handle is handed out.
   static std::shared_ptr<Workspace> create(Config config, std::shared_ptr<Storage> storage,
-                                           const PluginHostFactory& make_plugins = {});
+                                           const PluginHostFactory& make_plugins = {},
+                                           Clock clock = now_instant);
 
  private:
   struct Token {};
@@ -60,6 +65,7 @@ class Workspace {
   std::shared_ptr<PlanManager> plans_;
   std::shared_ptr<LogManager> logs_;
   std::shared_ptr<LockedPluginHost> plugins_;
+  Clock clock_ = now_instant;
 };
 
 }  // namespace drev
