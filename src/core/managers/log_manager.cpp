@@ -8,6 +8,8 @@
 #include "core/base/text.hpp"
 #include "core/base/time_parse.hpp"
 #include "core/base/utf8.hpp"
+#include "core/runtime/gather.hpp"
+#include "core/runtime/run_blocking.hpp"
 #include "core/workspace/workspace.hpp"
 
 namespace drev {
@@ -152,11 +154,38 @@ Task<std::vector<Date>> LogManager::list_logs() const {
   co_return dates;
 }
 
+Task<std::optional<Log>> LogManager::read_stored_log_off_thread(Date date) const {
+  const Path path = log_file_path(date);
+  if (!storage_->exists(path)) co_return std::optional<Log>{};
+  auto text = co_await storage_->read_string(path);
+  if (!text) co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
+  // A named closure: GCC destroys a closure made inside a co_await twice.
+  auto parse = [text = std::move(*text)] { return Log::from_log_file(text); };
+  auto log = co_await run_blocking(std::move(parse));
+  if (!log) co_return fail(std::move(log).error());
+  if (!*log) {
+    co_return fail(with_date(std::move(*log).error(), "Failed to parse log file for ", date));
+  }
+  co_return std::optional<Log>{std::move(**log)};
+}
+
 Task<std::vector<Log>> LogManager::get_logs(std::vector<Date> dates) const {
+  std::vector<Task<std::optional<Log>>> reads;
+  reads.reserve(dates.size());
+  for (Date date : dates) reads.push_back(read_stored_log_off_thread(date));
+  std::vector<Result<std::optional<Log>>> stored = co_await gather(std::move(reads));
+  // Taken in date order, so the first error is the earliest date's, as when
+  // the logs are read one by one.
   std::vector<Log> logs;
   logs.reserve(dates.size());
-  for (Date date : dates) {
-    auto log = co_await get_log(date);
+  for (size_t i = 0; i < dates.size(); ++i) {
+    if (!stored[i]) co_return fail(std::move(stored[i]).error());
+    if (*stored[i]) {
+      logs.push_back(std::move(**stored[i]));
+      continue;
+    }
+    // No file after all (removed meanwhile, or today's yet to be continued).
+    auto log = co_await get_log(dates[i]);
     if (!log) co_return fail(std::move(log).error());
     logs.push_back(std::move(*log));
   }
