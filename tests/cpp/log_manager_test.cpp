@@ -247,3 +247,25 @@ TEST_CASE("log files: listing, deleting, raw text and statistics") {
 }
 
 }  // namespace drev
+
+namespace drev {
+
+TEST_CASE("logs read side by side fail with the earliest bad day, as one by one would") {
+  LogLedger ledger;
+  std::vector<Date> days;
+  for (unsigned day = 1; day <= 31; ++day) {
+    const Date date{date::year{2025}, date::month{1}, date::day{day}};
+    days.push_back(date);
+    ledger.write(date, day % 7 == 3 ? "[[session]]\nstart = 9\n"
+                                    : "[[session]]\nstart = \"09:00\"\nend = \"10:00\"\n");
+  }
+  CHECK(error_of(run(ledger.logs().get_logs(days))) == "Failed to parse log file for 2025-01-03");
+  days.erase(std::remove_if(days.begin(), days.end(),
+                            [](Date d) { return unsigned(d.day()) % 7 == 3; }),
+             days.end());
+  const std::vector<Log> logs = ok(run(ledger.logs().get_logs(days)));
+  REQUIRE(logs.size() == days.size());
+  for (size_t i = 0; i < logs.size(); ++i) CHECK(logs[i].date == days[i]);
+}
+
+}  // namespace drev
