@@ -86,6 +86,21 @@ def show_plans_in_the_ledger():
     print("mapping:", start["tracker_mappings"][0])
 
 
+def show_day_in_the_ledger():
+    print("== Recording today in the ledger")
+    workspace = drev_core.Workspace()
+    logs = workspace.logs
+    an_hour_ago = workspace.now() - dt.timedelta(hours=1)
+    if an_hour_ago.date() == workspace.today():
+        logs.start_session(title="Plan the week", role="engineer", start_time=an_hour_ago)
+        logs.stop_all_active_sessions()
+    logs.start_session(title="Write report", trackers=["work:42"], note="first draft")
+    (running,) = logs.get_log(workspace.today()).active_sessions()
+    logs.stop_session(running.id[:8])
+    print("logs:", logs.list_logs())
+    print(logs.read_log_raw(workspace.today()))
+
+
 def show_queries():
     print("== Queries")
     day = dt.date(2025, 6, 2)
@@ -126,6 +141,7 @@ def main():
     show_log()
     show_plan()
     show_plans_in_the_ledger()
+    show_day_in_the_ledger()
     show_queries()
 
 
