@@ -184,8 +184,9 @@ Task<std::vector<Log>> LogManager::get_logs(std::vector<Date> dates) const {
       logs.push_back(std::move(**stored[i]));
       continue;
     }
-    // No file after all (removed meanwhile, or today's yet to be continued).
-    auto log = co_await get_log(dates[i]);
+    // No file after all (removed meanwhile). Read without taking the ledger
+    // lock, which a caller may already hold.
+    auto log = co_await read_or_continue(dates[i]);
     if (!log) co_return fail(std::move(log).error());
     logs.push_back(std::move(*log));
   }

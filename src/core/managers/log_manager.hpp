@@ -46,6 +46,7 @@ class LogManager {
   Task<Log> get_log(Date date) const;
   // The logs of `dates`, read side by side; the result and the first error
   // (that of the earliest failing date) are those of reading them in order.
+  // Takes no ledger lock, so a caller that holds it may use it.
   Task<std::vector<Log>> get_logs(std::vector<Date> dates) const;
   Task<void> write_log(Log log, TrackerNames names) const;
   Task<std::string> read_log_raw(Date date) const;

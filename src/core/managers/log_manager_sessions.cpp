@@ -136,13 +136,13 @@ Task<std::pair<std::size_t, std::size_t>> LogManager::replace_field_in_all_logs(
   if (!lock) co_return fail(std::move(lock).error());
   auto dates = co_await list_logs();
   if (!dates) co_return fail(std::move(dates).error());
+  auto logs = co_await get_logs(std::move(*dates));
+  if (!logs) co_return fail(std::move(logs).error());
   std::size_t logs_written = 0;
   std::size_t sessions_changed = 0;
-  for (Date date : *dates) {
-    auto log = co_await read_or_continue(date);
-    if (!log) co_return fail(std::move(log).error());
+  for (Log& log : *logs) {
     std::size_t changed_here = 0;
-    for (Session& session : log->timeline) {
+    for (Session& session : log.timeline) {
       auto member = text_field(field);
       if (!member) co_return fail(std::move(member).error());
       OptionalText& value = session.**member;
@@ -152,7 +152,7 @@ Task<std::pair<std::size_t, std::size_t>> LogManager::replace_field_in_all_logs(
       }
     }
     if (changed_here == 0) continue;
-    DREV_CO_CHECK(co_await write_log(std::move(*log), names));
+    DREV_CO_CHECK(co_await write_log(std::move(log), names));
     ++logs_written;
     sessions_changed += changed_here;
   }
