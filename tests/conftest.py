@@ -1,4 +1,5 @@
 import datetime as dt
+import re
 from zoneinfo import ZoneInfo
 
 import pytest
@@ -37,10 +38,12 @@ def read_log(tmp_path_factory):
     root = tmp_path_factory.mktemp("reader") / "ledger"
     drev_core.FileSystemStorage.init_at(str(root))
     logs = drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(str(root))).logs
-    stored_under = dt.date(2000, 1, 1)  # a past day, so reading never carries sessions over
 
     def read(text):
-        logs.write_log_raw(stored_under, text)
-        return logs.get_log(stored_under)
+        # Stored as the file of the day it names, the only file it may be read from.
+        named = re.search(r'^date\s*=\s*"(\d{4}-\d{2}-\d{2})"', text, re.M)
+        day = dt.date.fromisoformat(named.group(1)) if named else dt.date(2000, 1, 1)
+        logs.write_log_raw(day, text)
+        return logs.get_log(day)
 
     return read

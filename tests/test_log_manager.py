@@ -156,14 +156,18 @@ def test_signatures_and_docstrings():
         LogManager()
 
 
-def test_two_programs_on_one_ledger_keep_every_session(ledger_dir):
-    program = textwrap.dedent("""
+@pytest.mark.parametrize("opening", [
+    "drev_core.Workspace()",
+    "drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(os.environ['DREV_DIR']))",
+])
+def test_two_programs_on_one_ledger_keep_every_session(ledger_dir, opening):
+    program = textwrap.dedent(f"""
         import os
         import drev_core
-        workspace = drev_core.Workspace()
+        workspace = {opening}
         logs = workspace.logs
         for number in range(100):
-            title = f"{os.getpid()}-{number}"
+            title = f"{{os.getpid()}}-{{number}}"
             logs.start_session(title=title)
             (mine,) = [s for s in logs.get_log(workspace.today()).active_sessions()
                        if s.title == title]

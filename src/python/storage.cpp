@@ -105,6 +105,11 @@ Ref wrap_storage(std::shared_ptr<Storage> storage) {
 }
 
 std::shared_ptr<Storage> python_backed_storage(PyObject* object) {
+  // The library's own storage objects are used directly: a directory storage
+  // then keeps its ledger lock, and no call goes through Python.
+  for (PyTypeObject* own : {file_system_storage_type(), storage_type()}) {
+    if (Py_IS_TYPE(object, own)) return value_of<Handle>(object);
+  }
   return std::make_shared<PyStorage>(Ref::borrow(object));
 }
 

@@ -269,3 +269,91 @@ TEST_CASE("logs read side by side fail with the earliest bad day, as one by one 
 }
 
 }  // namespace drev
+
+namespace drev {
+
+namespace {
+
+// The workspace clock at `local` (YYYY-MM-DD HH:MM:SS) in `zone`.
+Clock clock_at(const char* zone, const char* local) {
+  const auto fields = parse_fields(local, "%Y-%m-%d %H:%M:%S");
+  const Date day{date::year{int(*fields->year)}, date::month{unsigned(*fields->month)},
+                 date::day{unsigned(*fields->day)}};
+  const Instant at = *resolve_unique_on(day, int(*fields->hour), int(*fields->minute),
+                                        int(*fields->second), *Zone::find(zone));
+  return [at] { return at; };
+}
+
+}  // namespace
+
+TEST_CASE("a day's file that holds another day's log is refused, not written elsewhere") {
+  LogLedger ledger("UTC", clock_at("UTC", "2025-06-03 09:00:00"));
+  const Date other{date::year{2025}, date::month{5}, date::day{1}};
+  ledger.write(other, "[[session]]\nstart = \"09:00\"\nend = \"17:00\"\ntitle = \"keep\"\n", "UTC");
+  const std::string kept = ledger.text(other);
+  test::write_text(ledger.storage().log_file_path(ledger.yesterday()),
+                   "date = \"2025-05-01\"\ntimezone = \"UTC\"\n[[session]]\nstart = \"20:00\"\n");
+  CHECK(error_of(run(ledger.logs().get_log(ledger.today()))) ==
+        "Log file for 2025-06-02 holds the log of 2025-05-01");
+  CHECK(ledger.text(other) == kept);
+  CHECK_FALSE(ledger.has(ledger.today()));
+}
+
+TEST_CASE("continuation splits at the ledger's midnight, whatever zone yesterday's file has") {
+  struct Case {
+    const char* ledger_zone;
+    const char* file_zone;
+    bool fits;  // whether the ledger's 23:59 still lies on yesterday in the file's zone
+  };
+  const Case cases[] = {
+      {"Asia/Tokyo", "America/Los_Angeles", true},
+      {"UTC", "Asia/Tokyo", false},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.file_zone);
+    LogLedger ledger(c.ledger_zone, clock_at(c.ledger_zone, "2025-06-03 09:00:00"));
+    ledger.write(ledger.yesterday(), "[[session]]\nstart = \"01:00\"\ntitle = \"run\"\n",
+                 c.file_zone);
+    const std::string before = ledger.text(ledger.yesterday());
+    const auto today = run(ledger.logs().get_log(ledger.today()));
+    if (!c.fits) {
+      CHECK(error_of(today).find("not on the log's date 2025-06-02") != std::string::npos);
+      CHECK(ledger.text(ledger.yesterday()) == before);
+      CHECK_FALSE(ledger.has(ledger.today()));
+      continue;
+    }
+    const Instant start = today->timeline.at(0).start.instant;
+    const Instant end =
+        ok(run(ledger.logs().get_log(ledger.yesterday()))).timeline.at(0).end->instant;
+    CHECK(start - end == std::chrono::minutes{1});
+  }
+}
+
+TEST_CASE("a session begun yesterday is split at midnight at once and can be stopped today") {
+  LogLedger ledger("UTC", clock_at("UTC", "2025-06-03 02:00:00"));
+  ok(run(ledger.logs().start_session({.title = "morning"},
+                                     ZonedDateTime{ledger.now().instant - std::chrono::hours{1},
+                                                   Zone::utc()})));
+  ok(run(ledger.logs().stop_all_active_sessions()));
+  const ZonedDateTime late{ledger.now().instant - std::chrono::hours{4}, Zone::utc()};
+  ok(run(ledger.logs().start_session({.title = "retro"}, late)));
+  const Log yesterday = ok(run(ledger.logs().get_log(ledger.yesterday())));
+  CHECK(format_local(yesterday.timeline.at(0).end->local(), ' ') == "2025-06-02 23:59:00");
+  const Log today = ok(run(ledger.logs().get_log(ledger.today())));
+  REQUIRE(today.timeline.size() == 2);
+  CHECK(today.timeline[0].title == "retro");  // the file keeps sessions by start
+  CHECK(today.timeline[0].is_open());
+  CHECK(format_local(today.timeline[0].start.local(), ' ') == "2025-06-03 00:00:00");
+  ok(run(ledger.logs().stop_all_active_sessions()));
+}
+
+TEST_CASE("only the log names the manager writes are listed") {
+  LogLedger ledger;
+  for (const char* name : {"2026-1-2", "0000-01-01", "+2026-01-03", " 2026-01-06", "2026-01-07"}) {
+    test::write_text(ledger.storage().log_dir() / (std::string(name) + ".toml"), "x");
+  }
+  CHECK(ok(run(ledger.logs().list_logs())) ==
+        std::vector<Date>{Date{date::year{2026}, date::month{1}, date::day{7}}});
+}
+
+}  // namespace drev

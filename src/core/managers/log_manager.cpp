@@ -8,6 +8,7 @@
 #include "core/base/text.hpp"
 #include "core/base/time_parse.hpp"
 #include "core/base/utf8.hpp"
+#include "core/models/plan.hpp"
 #include "core/runtime/gather.hpp"
 #include "core/runtime/run_blocking.hpp"
 #include "core/workspace/workspace.hpp"
@@ -36,6 +37,26 @@ Path LogManager::log_file_path(Date date) const { return storage_->log_file_path
 
 bool LogManager::log_exists(Date date) const { return storage_->exists(log_file_path(date)); }
 
+namespace {
+
+// The log in the text of `date`'s file. A file that holds another day's log
+// is refused: its times belong to that day, and writing it back would go to
+// that day's file.
+Result<Log> parse_day_file(Date date, std::string_view text, bool with_context) {
+  auto log = Log::from_log_file(text);
+  if (!log) {
+    if (!with_context) return fail(std::move(log).error());
+    return fail(with_date(std::move(log).error(), "Failed to parse log file for ", date));
+  }
+  if (log->date != date) {
+    return fail(cat("Log file for ", format_date(date), " holds the log of ",
+                    format_date(log->date)));
+  }
+  return log;
+}
+
+}  // namespace
+
 Task<std::optional<Log>> LogManager::read_stored_log(Date date, bool with_context) const {
   const Path path = log_file_path(date);
   if (!storage_->exists(path)) co_return std::optional<Log>{};
@@ -44,11 +65,8 @@ Task<std::optional<Log>> LogManager::read_stored_log(Date date, bool with_contex
     if (!with_context) co_return fail(std::move(text).error());
     co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
   }
-  auto log = Log::from_log_file(*text);
-  if (!log) {
-    if (!with_context) co_return fail(std::move(log).error());
-    co_return fail(with_date(std::move(log).error(), "Failed to parse log file for ", date));
-  }
+  auto log = parse_day_file(date, *text, with_context);
+  if (!log) co_return fail(std::move(log).error());
   co_return std::optional<Log>{std::move(*log)};
 }
 
@@ -76,6 +94,33 @@ Task<Log> LogManager::get_log(Date date) const {
   co_return co_await read_or_continue(date);
 }
 
+Result<Midnight> LogManager::midnight_after(Date day) const {
+  const auto end = resolve_unique_on(day, 23, 59, 0, timezone_);
+  if (!end) return fail("Failed to create end of day timestamp");
+  const Date next{date::sys_days{day} + date::days{1}};
+  const auto start = start_of_day(next, timezone_);
+  if (!start) return fail("Failed to create start of day timestamp");
+  return Midnight{ZonedDateTime{*end, timezone_}, ZonedDateTime{*start, timezone_}};
+}
+
+Session LogManager::continued(const Session& s, const Midnight& midnight) {
+  return Session::make(s.title, s.role, s.impact, s.mode, s.subject, s.trackers,
+                       midnight.next_day_starts, std::nullopt, s.note);
+}
+
+Task<void> LogManager::write_split(Log earlier, const TrackerNames& earlier_names, Log today,
+                                   const TrackerNames& today_names) const {
+  // Both texts first, so a log that cannot be written stops everything.
+  auto today_text = today.to_log_file(today_names);
+  if (!today_text) co_return fail(std::move(today_text).error());
+  auto earlier_text = earlier.to_log_file(earlier_names);
+  if (!earlier_text) co_return fail(std::move(earlier_text).error());
+  // Today's file first: should the second write fail, the session is still
+  // open on the earlier log rather than closed there and lost.
+  DREV_CO_CHECK(co_await write_text(today.date, std::move(*today_text)));
+  co_return co_await write_text(earlier.date, std::move(*earlier_text));
+}
+
 Task<Log> LogManager::materialize_continuation(Log yesterday, Date today) const {
   auto workspace = workspace_.lock();
   if (!workspace) co_return fail(std::move(workspace).error());
@@ -84,35 +129,30 @@ Task<Log> LogManager::materialize_continuation(Log yesterday, Date today) const 
   if (!yesterday_names) co_return fail(std::move(yesterday_names).error());
   auto today_names = co_await plans.get_trackers(today);
   if (!today_names) co_return fail(std::move(today_names).error());
-  const std::vector<Session> carried = yesterday.active_sessions();
-  // Read in the zone of yesterday's own file, so the end stays on its date.
-  const auto end = resolve_unique_on(yesterday.date, 23, 59, 0, yesterday.timezone);
-  if (!end) co_return fail("Failed to create end of day timestamp");
-  auto closed = yesterday.stop_all_active_sessions(ZonedDateTime{*end, yesterday.timezone});
+  const auto midnight = midnight_after(yesterday.date);
+  if (!midnight) co_return fail(std::move(midnight).error());
+  auto closed = yesterday.stop_all_active_sessions(midnight->day_ends);
   if (!closed) co_return fail(closed.error().display());
-  const auto start = start_of_day(today, timezone_);
-  if (!start) co_return fail("Failed to create start of day timestamp");
-  Log continued{.timeline = {}, .date = today, .timezone = timezone_};
-  for (const Session& s : carried) {
-    continued.timeline.push_back(Session::make(s.title, s.role, s.impact, s.mode, s.subject,
-                                               s.trackers, ZonedDateTime{*start, timezone_},
-                                               std::nullopt, s.note));
+  Log carried{.timeline = {}, .date = today, .timezone = timezone_};
+  for (const Session& s : yesterday.active_sessions()) {
+    carried.timeline.push_back(continued(s, *midnight));
   }
-  // Today's file first: should the second write fail, the session is still
-  // open on yesterday's log rather than closed there and lost.
-  DREV_CO_CHECK(co_await write_log(continued, *today_names));
-  DREV_CO_CHECK(co_await write_log(std::move(*closed), *yesterday_names));
-  co_return continued;
+  DREV_CO_CHECK(co_await write_split(std::move(*closed), *yesterday_names, carried, *today_names));
+  co_return carried;
+}
+
+Task<void> LogManager::write_text(Date date, std::string text) const {
+  auto written = co_await storage_->write_string(log_file_path(date), std::move(text));
+  if (!written) {
+    co_return fail(with_date(std::move(written).error(), "Failed to write log for ", date));
+  }
+  co_return Result<void>{};
 }
 
 Task<void> LogManager::write_log(Log log, TrackerNames names) const {
   auto text = log.to_log_file(names);
   if (!text) co_return fail(std::move(text).error());
-  auto written = co_await storage_->write_string(log_file_path(log.date), std::move(*text));
-  if (!written) {
-    co_return fail(with_date(std::move(written).error(), "Failed to write log for ", log.date));
-  }
-  co_return Result<void>{};
+  co_return co_await write_text(log.date, std::move(*text));
 }
 
 Task<std::string> LogManager::read_log_raw(Date date) const {
@@ -124,11 +164,7 @@ Task<std::string> LogManager::read_log_raw(Date date) const {
 }
 
 Task<void> LogManager::write_log_raw(Date date, std::string text) const {
-  auto written = co_await storage_->write_string(log_file_path(date), std::move(text));
-  if (!written) {
-    co_return fail(with_date(std::move(written).error(), "Failed to write log for ", date));
-  }
-  co_return Result<void>{};
+  co_return co_await write_text(date, std::move(text));
 }
 
 Task<void> LogManager::delete_log(Date date) const {
@@ -145,9 +181,12 @@ Task<std::vector<Date>> LogManager::list_logs() const {
   if (!files) co_return fail(std::move(files.error()).context("Failed to list log files"));
   std::vector<Date> dates;
   for (const Path& file : *files) {
-    const std::string stem = file.stem().string();
-    if (!is_valid_utf8(stem)) continue;
-    if (auto date = parse_date(stem, "%Y-%m-%d")) dates.push_back(*date);
+    // Only the names the manager writes: any other spelling of a date would
+    // be read from, and written to, another file than itself.
+    const std::string name = file.filename().string();
+    if (!is_valid_utf8(name)) continue;
+    auto date = parse_plan_date(file.stem().string());
+    if (date && format_date(*date) + ".toml" == name) dates.push_back(*date);
   }
   std::ranges::sort(dates);
   dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
@@ -160,12 +199,10 @@ Task<std::optional<Log>> LogManager::read_stored_log_off_thread(Date date) const
   auto text = co_await storage_->read_string(path);
   if (!text) co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
   // A named closure: GCC destroys a closure made inside a co_await twice.
-  auto parse = [text = std::move(*text)] { return Log::from_log_file(text); };
+  auto parse = [date, text = std::move(*text)] { return parse_day_file(date, text, true); };
   auto log = co_await run_blocking(std::move(parse));
   if (!log) co_return fail(std::move(log).error());
-  if (!*log) {
-    co_return fail(with_date(std::move(*log).error(), "Failed to parse log file for ", date));
-  }
+  if (!*log) co_return fail(std::move(*log).error());
   co_return std::optional<Log>{std::move(**log)};
 }
 

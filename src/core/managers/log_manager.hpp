@@ -26,6 +26,13 @@ struct NewSession {
   OptionalText note{};
 };
 
+// The last minute of a day and the first instant of the next, in the
+// ledger's zone: where a session running over midnight is split.
+struct Midnight {
+  ZonedDateTime day_ends;
+  ZonedDateTime next_day_starts;
+};
+
 // How often each value of a session field occurs, and on which days.
 struct FieldUsage {
   std::map<std::string, std::size_t> counts;
@@ -77,6 +84,13 @@ class LogManager {
   Task<std::optional<Log>> read_stored_log_off_thread(Date date) const;
   Task<Log> read_or_continue(Date date) const;
   Task<Log> materialize_continuation(Log yesterday, Date today) const;
+  Result<Midnight> midnight_after(Date day) const;
+  // A session like `s`, open from the start of the next day.
+  static Session continued(const Session& s, const Midnight& midnight);
+  // Writes both logs of a split at midnight, today's first.
+  Task<void> write_split(Log earlier, const TrackerNames& earlier_names, Log today,
+                         const TrackerNames& today_names) const;
+  Task<void> write_text(Date date, std::string text) const;
   // Today's log changed by `change` and written back, under the ledger lock.
   template <class Change>
   Task<void> change_todays_log(Change change) const;

@@ -1,6 +1,7 @@
 // The session operations of the log manager and its passes over all logs.
 
 #include <algorithm>
+#include <set>
 
 #include "core/base/text.hpp"
 #include "core/managers/log_manager.hpp"
@@ -22,10 +23,9 @@ std::string clock_time(const ZonedDateTime& value) {
 std::vector<std::string> unknown_trackers(const std::vector<std::string>& trackers,
                                           const TrackerNames& known) {
   std::vector<std::string> unknown;
+  std::set<std::string_view> reported;
   for (const std::string& id : trackers) {
-    if (!known.contains(id) && std::ranges::find(unknown, id) == unknown.end()) {
-      unknown.push_back(id);
-    }
+    if (!known.contains(id) && reported.insert(id).second) unknown.push_back(id);
   }
   return unknown;
 }
@@ -61,10 +61,23 @@ Task<void> LogManager::start_session(NewSession fields, ZonedDateTime start) con
   // Filed under its date in the ledger's zone, the zone of the log's clock times.
   const Date date = ZonedDateTime{start.instant, timezone_}.local_date();
   const ZonedDateTime now = (*workspace)->now();
-  auto names = co_await (*workspace)->plans()->get_trackers(date);
+  const Date today = now.local_date();
+  const PlanManager& plans = *(*workspace)->plans();
+  auto names = co_await plans.get_trackers(date);
   if (!names) co_return fail(std::move(names).error());
   auto lock = co_await storage_->lock_ledger();
   if (!lock) co_return fail(std::move(lock).error());
+  // A session begun yesterday runs into today: it is split at midnight at
+  // once, as the first read of today would have done, so that it can be
+  // stopped today. Today's log is read first, since reading it may carry
+  // over yesterday's other open sessions.
+  const bool runs_into_today = date == Date{date::sys_days{today} - date::days{1}};
+  std::optional<Log> todays_log;
+  if (runs_into_today) {
+    auto read = co_await read_or_continue(today);
+    if (!read) co_return fail(std::move(read).error());
+    todays_log = std::move(*read);
+  }
   auto log = co_await read_or_continue(date);
   if (!log) co_return fail(std::move(log).error());
   if (start.instant > now.instant) {
@@ -79,7 +92,19 @@ Task<void> LogManager::start_session(NewSession fields, ZonedDateTime start) con
                                   std::move(fields.impact), std::move(fields.mode),
                                   std::move(fields.subject), std::move(fields.trackers), start,
                                   std::nullopt, std::move(fields.note));
-  co_return co_await write_log(log->start_session(std::move(session)), std::move(*names));
+  if (!runs_into_today) {
+    co_return co_await write_log(log->start_session(std::move(session)), std::move(*names));
+  }
+  const auto midnight = midnight_after(date);
+  if (!midnight) co_return fail(std::move(midnight).error());
+  auto today_names = co_await plans.get_trackers(today);
+  if (!today_names) co_return fail(std::move(today_names).error());
+  todays_log->timeline.push_back(continued(session, *midnight));
+  session.end = std::max(midnight->day_ends, start, [](const auto& a, const auto& b) {
+    return a.instant < b.instant;
+  });
+  co_return co_await write_split(log->start_session(std::move(session)), *names,
+                                 std::move(*todays_log), *today_names);
 }
 
 template <class Change>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,14 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
   int fd = -1;
   do {
     // Read access is enough to lock, so a read-only lock file still works.
-    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    // Without blocking: a FIFO put in its place would wait for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(os_error(errno));
   FileLock lock(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return fail(os_error(errno));
+  if (!S_ISREG(info.st_mode)) return fail("the lock file is not a regular file");
   // A signal may interrupt the wait; the lock is still wanted.
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return fail(os_error(errno));
