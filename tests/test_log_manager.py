@@ -71,6 +71,8 @@ def test_a_day_recorded_end_to_end(workspace, logs):
     (lambda l, w: l.write_log({}, {}), TypeError, "argument 'log': expected Log, got dict"),
     (lambda l, w: l.write_log(Log(dt.date(2020, 1, 1), "UTC"), []), TypeError,
      "argument 'trackers': expected dict, got list"),
+    (lambda l, w: l.replace_field_in_all_logs("role", "a", "b", {"x": 1}), TypeError,
+     "argument 'trackers': expected a dict of str to str"),
     (lambda l, w: l.list_logs_recent(-1), OverflowError, "can't convert negative int to unsigned"),
     (lambda l, w: l.list_logs_recent("2"), TypeError, "argument 'n': expected int, got str"),
     (lambda l, w: l.start_session(trackers="work:A-1"), TypeError,

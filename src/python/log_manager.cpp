@@ -7,6 +7,7 @@
 #include "python/convert.hpp"
 #include "python/log.hpp"
 #include "python/runtime_bridge.hpp"
+#include "python/text_collections.hpp"
 
 namespace drev::py {
 
@@ -56,7 +57,7 @@ Ref write_log(PyObject* self, PyObject* args, PyObject* kwargs) {
   if (!is_instance<Log>(a[0], log_type())) {
     raise(PyExc_TypeError, cat("argument 'log': expected Log, got ", type_name(a[0])));
   }
-  TrackerNames names = tracker_names_of(a[1], "trackers");
+  TrackerNames names = to_text_map(a[1], "trackers");
   run(logs_of(self).write_log(log_of(a[0]), std::move(names)));
   return none();
 }
@@ -161,7 +162,7 @@ Ref replace_field_in_all_logs(PyObject* self, PyObject* args, PyObject* kwargs) 
   std::string field = text_of(a[0], "argument 'field'");
   std::string old_value = text_of(a[1], "argument 'old_value'");
   std::string new_value = text_of(a[2], "argument 'new_value'");
-  TrackerNames names = tracker_names_of(a[3], "trackers");
+  TrackerNames names = to_text_map(a[3], "trackers");
   const auto [logs, sessions] = run(logs_of(self).replace_field_in_all_logs(
       std::move(field), std::move(old_value), std::move(new_value), std::move(names)));
   Ref pair = check(PyTuple_New(2));
