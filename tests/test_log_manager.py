@@ -65,6 +65,8 @@ def test_a_day_recorded_end_to_end(workspace, logs):
      "Failed to read log file for 2020-01-01"),
     (lambda l, w: (l.start_session(title="x"), l.get_field_usage_stats("title")), ValueError,
      "Unsupported field: title"),
+    (lambda l, w: (l.start_session(title="x"), l.replace_field_in_all_logs("title", "x", "y", {})),
+     ValueError, "Unsupported field: title"),
     (lambda l, w: l.get_log("2020-01-01"), TypeError,
      "argument 'date': expected datetime.date, got str"),
     (lambda l, w: l.get_log(dt.datetime(2020, 1, 1, 9)), ValueError, "trailing input"),
@@ -181,3 +183,21 @@ def test_two_programs_on_one_ledger_keep_every_session(ledger_dir, opening):
     timeline = workspace.logs.get_log(workspace.today()).timeline
     assert len({s.title for s in timeline}) == 200
     assert all(s.end is not None for s in timeline)
+
+
+def test_a_log_directory_that_cannot_be_listed(tmp_path):
+    class Unlistable:
+        def base_dir(self):
+            return str(tmp_path)
+
+        def read_string(self, path):
+            return 'timezone = "UTC"\n'
+
+        def list_files(self, directory, pattern):
+            raise PermissionError(directory)
+
+    logs = drev_core.Workspace(storage=Unlistable()).logs
+    with pytest.raises(ValueError) as raised:
+        logs.list_logs()
+    assert str(raised.value) == "Failed to list log files"
+    assert isinstance(raised.value.__cause__, PermissionError)

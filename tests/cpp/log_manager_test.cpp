@@ -357,3 +357,16 @@ TEST_CASE("only the log names the manager writes are listed") {
 }
 
 }  // namespace drev
+
+namespace drev {
+
+TEST_CASE("a log manager outliving its workspace fails cleanly where it needs it") {
+  auto workspace = Workspace::create(Config{Zone::utc(), {}}, nullptr);
+  const std::shared_ptr<LogManager> logs = workspace->logs();
+  workspace.reset();
+  CHECK(error_of(run(logs->start_session({}, ZonedDateTime{now_instant(), Zone::utc()}))) ==
+        "Workspace no longer available");
+  CHECK(error_of(run(logs->stop_all_active_sessions())) == "Workspace no longer available");
+}
+
+}  // namespace drev
