@@ -1,5 +1,6 @@
 #include "core/base/json.hpp"
 
+#include <optional>
 #include <vector>
 
 namespace drev {
@@ -62,7 +63,53 @@ class PreservingBuilder : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
+// The text with every raw control character inside a string literal written
+// as a \u escape, or nothing when there is none. A byte after a backslash is
+// kept as it is, so an escape that was broken stays broken.
+std::optional<std::string> escape_raw_controls(std::string_view text) {
+  std::optional<std::string> out;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string && c == '\\' && i + 1 < text.size()) {
+      if (out) out->append(text.substr(i, 2));
+      ++i;
+      continue;
+    }
+    if (c == '"') in_string = !in_string;
+    if (in_string && static_cast<unsigned char>(c) < 0x20) {
+      if (!out) out.emplace(text.substr(0, i));
+      static constexpr char kHex[] = "0123456789abcdef";
+      *out += "\\u00";
+      *out += kHex[(c >> 4) & 0xF];
+      *out += kHex[c & 0xF];
+    } else if (out) {
+      *out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+Result<Json> parse_json_allowing_raw_controls(std::string_view text) {
+  const auto escaped = escape_raw_controls(text);
+  return parse_json(escaped ? std::string_view(*escaped) : text);
+}
+
+std::string duplicate_field(std::string_view field) {
+  return "duplicate field `" + std::string(field) + "`";
+}
+
+std::string missing_field(std::string_view field) {
+  return "missing field `" + std::string(field) + "`";
+}
+
+std::string invalid_field_type(std::string_view field, std::string_view expected,
+                               const Json& value) {
+  std::string text = "invalid type for field `" + std::string(field) + "`: expected ";
+  return text.append(expected).append(", found ").append(json_kind(value));
+}
 
 Result<Json> parse_json(std::string_view text) {
   PreservingBuilder builder;

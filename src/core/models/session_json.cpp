@@ -12,14 +12,9 @@ namespace {
 
 Json optional_text_json(const OptionalText& text) { return text ? Json(*text) : Json(nullptr); }
 
-std::string invalid_type(std::string_view field, std::string_view expected, const Json& value) {
-  return cat("invalid type for field `", field, "`: expected ", expected, ", found ",
-             json_kind(value));
-}
-
 Result<OptionalText> optional_text(std::string_view field, const Json& value) {
   if (value.is_null()) return std::nullopt;
-  if (!value.is_string()) return fail(invalid_type(field, "a string or null", value));
+  if (!value.is_string()) return fail(invalid_field_type(field, "a string or null", value));
   return value.get<std::string>();
 }
 
@@ -56,7 +51,7 @@ Result<std::optional<std::int32_t>> optional_score(std::string_view field, const
           : value.is_number_integer() &&
                 value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
                 value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
-  if (!fits) return fail(invalid_type(field, "a 32-bit integer", value));
+  if (!fits) return fail(invalid_field_type(field, "a 32-bit integer", value));
   return value.get<std::int32_t>();
 }
 
@@ -92,10 +87,10 @@ Result<std::optional<ZonedDateTime>> deserialize_optional_datetime(const Json& v
 
 Result<std::vector<std::string>> deserialize_trackers(const Json& value) {
   if (value.is_string()) return std::vector<std::string>{value.get<std::string>()};
-  if (!value.is_array()) return fail(invalid_type("trackers", "a string or an array", value));
+  if (!value.is_array()) return fail(invalid_field_type("trackers", "a string or an array", value));
   std::vector<std::string> trackers;
   for (const Json& element : value) {
-    if (!element.is_string()) return fail(invalid_type("trackers", "strings", element));
+    if (!element.is_string()) return fail(invalid_field_type("trackers", "strings", element));
     trackers.push_back(element.get<std::string>());
   }
   return trackers;
@@ -112,7 +107,7 @@ Result<Session> session_from_json(const Json& object) {
     if (known == kKeys.end()) continue;
     const std::string_view field = known->field;
     if (std::find(seen.begin(), seen.end(), field) != seen.end()) {
-      return fail(cat("duplicate field `", field, "`"));
+      return fail(duplicate_field(field));
     }
     seen.push_back(field);
     if (known->text != nullptr) {
@@ -129,7 +124,7 @@ Result<Session> session_from_json(const Json& object) {
   }
   for (std::string_view required : {"start", "end"}) {
     if (std::find(seen.begin(), seen.end(), required) == seen.end()) {
-      return fail(cat("missing field `", required, "`"));
+      return fail(missing_field(required));
     }
   }
   return s;
