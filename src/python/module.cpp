@@ -36,6 +36,9 @@ Ref create_module() {
   add_type(models.get(), session_type());
   add_type(models.get(), log_type());
   add_type(models.get(), plan_type());
+  add_type(models.get(), timesheet_meta_type());
+  add_type(models.get(), timesheet_type());
+  add_type(models.get(), submittable_timesheet_type());
   add_type(models.get(), toy_type());
   attach(top, "models", models);
 
