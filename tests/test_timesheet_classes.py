@@ -42,6 +42,30 @@ def plain(sheet, **meta):
     return data
 
 
+@pytest.mark.parametrize("obj, signature", [
+    (TimesheetMeta, "(audience_id, log_hash=..., submitted_at=None)"),
+    (TimesheetMeta.as_dict, "($self)"),
+    (TimesheetMeta.from_dict, "($cls, dict)"),
+    (Timesheet, "(*, actor=None, date, compiled, timezone, timeline=None, signatures=None, meta)"),
+    (Timesheet.sign, "($self, id, signing_key)"),
+    (Timesheet.update_meta, "($self, audience_id, submitted_at=None)"),
+    (Timesheet.submittable_timesheet, "($self)"),
+    (Timesheet.from_dict, "($cls, dict)"),
+    (models.SubmittableTimesheet.canonical_form, "($self)"),
+])
+def test_text_signatures(obj, signature):
+    assert obj.__text_signature__ == signature
+
+
+@pytest.mark.parametrize("cls, doc", [
+    (TimesheetMeta, "The Python-visible TimesheetMeta class"),
+    (Timesheet, "The Python-visible Timesheet class"),
+    (models.SubmittableTimesheet, None),
+])
+def test_class_docstrings(cls, doc):
+    assert cls.__doc__ == doc
+
+
 # ----- TimesheetMeta -------------------------------------------------------
 
 def test_meta_with_only_an_audience_has_an_empty_present_hash():
@@ -181,6 +205,7 @@ def verify(sheet, identity, seed):
 @pytest.mark.parametrize("actor, note", [
     ({}, None),
     ({"name": "Ann"}, "line one\nline two\t\x00\x1f \"quoted\" \\ café ☕"),
+    ({"b": "2", "a": "1"}, None),  # several actor members are signed in key order
 ])
 def test_signature_verifies_with_an_independent_ed25519(actor, note):
     signed = timesheet(actor=actor, timeline=[session(note=note)]).sign("me", SEED)
