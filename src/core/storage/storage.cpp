@@ -70,4 +70,12 @@ Task<void> Storage::write_private_string(Path path, std::string text) const {
   co_return co_await write_string(std::move(path), std::move(text));
 }
 
+Task<void> Storage::create_private_dir_all(Path path) const {
+  co_return co_await create_dir_all(std::move(path));
+}
+
+bool Storage::readable_by_others(const Path&) const {
+  return false;
+}
+
 }  // namespace drev
