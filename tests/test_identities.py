@@ -41,6 +41,14 @@ def test_a_new_identity_is_kept_in_owner_only_files_and_read_back(ledger, ids):
     assert ids.get_identity("home") is None
 
 
+def test_the_key_directory_is_private_from_init_and_closed_again_on_create(ledger, ids):
+    keys = ledger / "keys"
+    assert stat.S_IMODE(keys.stat().st_mode) == 0o700
+    os.chmod(keys, 0o755)
+    ids.create_identity("work")
+    assert stat.S_IMODE(keys.stat().st_mode) == 0o700
+
+
 def test_overwrite_replaces_the_key_pair(ids):
     first = ids.create_identity("work")
     with pytest.raises(RuntimeError, match=r"^Identity 'work' already exists$"):

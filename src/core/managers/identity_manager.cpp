@@ -16,6 +16,17 @@ constexpr std::string_view kKeyPrefix = "id_";
 
 std::string in_quotes(const std::string& name) { return cat("'", name, "'"); }
 
+// "<action> for identity '<name>'", the form of most messages here.
+std::string for_identity(std::string_view action, const std::string& name) {
+  return cat(action, " for identity ", in_quotes(name));
+}
+
+// The failure of a storage step under the message of the step.
+template <class T>
+std::unexpected<Error> step_failed(Result<T>& failed, std::string message) {
+  return fail(std::move(failed.error()).context(std::move(message)));
+}
+
 // The identity name of a private key file name, or nothing for another file.
 std::optional<std::string> identity_name_of(const std::string& file_name) {
   if (!file_name.starts_with(kKeyPrefix)) return std::nullopt;
@@ -51,18 +62,16 @@ Task<SigningKey> IdentityManager::create_identity(std::string name, bool overwri
   }
   auto created = co_await storage_->create_private_dir_all(storage_->identity_dir());
   if (!created) {
-    co_return fail(std::move(created.error()).context("Failed to create identity directory"));
+    co_return step_failed(created, "Failed to create identity directory");
   }
   SigningKey key = SigningKey::from_seed(secure_random_bytes(kEd25519SeedBytes));
   auto wrote_key = co_await storage_->write_private_string(key_path, base64_encode(key.seed));
   if (!wrote_key) {
-    co_return fail(std::move(wrote_key.error())
-                       .context(cat("Failed to write private key for identity ", in_quotes(name))));
+    co_return step_failed(wrote_key, for_identity("Failed to write private key", name));
   }
   auto wrote_pub = co_await storage_->write_string(pub_path, base64_encode(key.public_key));
   if (!wrote_pub) {
-    co_return fail(std::move(wrote_pub.error())
-                       .context(cat("Failed to write public key for identity ", in_quotes(name))));
+    co_return step_failed(wrote_pub, for_identity("Failed to write public key", name));
   }
   co_return key;
 }
@@ -70,17 +79,15 @@ Task<SigningKey> IdentityManager::create_identity(std::string name, bool overwri
 Task<SigningKey> IdentityManager::read_identity(Path path, std::string name) const {
   auto text = co_await storage_->read_string(path);
   if (!text) {
-    co_return fail(
-        std::move(text.error()).context(cat("Failed to read identity file ", in_quotes(name))));
+    co_return step_failed(text, cat("Failed to read identity file ", in_quotes(name)));
   }
   auto seed = base64_decode(trim_unicode_space(*text));
   if (!seed) {
-    co_return fail(std::move(seed.error())
-                       .context(cat("Failed to decode base64 key for identity ", in_quotes(name))));
+    co_return step_failed(seed, for_identity("Failed to decode base64 key", name));
   }
   if (seed->size() != kEd25519SeedBytes) {
-    co_return fail(cat("Invalid key length for identity ", in_quotes(name), ": expected ",
-                       kEd25519SeedBytes, " bytes, got ", seed->size()));
+    co_return fail(cat(for_identity("Invalid key length", name), ": expected ", kEd25519SeedBytes,
+                       " bytes, got ", seed->size()));
   }
   // Still used, but the owner should know that the secret is not private.
   if (storage_->readable_by_others(path)) {
@@ -92,7 +99,7 @@ Task<SigningKey> IdentityManager::read_identity(Path path, std::string name) con
 
 Task<std::map<std::string, SigningKey>> IdentityManager::list_identities() const {
   auto listed = co_await storage_->list_files(storage_->identity_dir(), "id_*");
-  if (!listed) co_return fail(std::move(listed.error()).context("Failed to list identity files"));
+  if (!listed) co_return step_failed(listed, "Failed to list identity files");
   std::map<std::string, SigningKey> identities;
   for (Path& path : *listed) {
     if (path.extension() == ".pub") continue;
@@ -127,14 +134,12 @@ Task<void> IdentityManager::delete_identity(std::string name) const {
   }
   auto deleted_key = co_await storage_->delete_file(key_path);
   if (!deleted_key) {
-    co_return fail(std::move(deleted_key.error())
-                       .context(cat("Failed to delete private key for identity ", in_quotes(name))));
+    co_return step_failed(deleted_key, for_identity("Failed to delete private key", name));
   }
   if (!storage_->exists(pub_path)) co_return Result<void>{};
   auto deleted_pub = co_await storage_->delete_file(pub_path);
   if (!deleted_pub) {
-    co_return fail(std::move(deleted_pub.error())
-                       .context(cat("Failed to delete public key for identity ", in_quotes(name))));
+    co_return step_failed(deleted_pub, for_identity("Failed to delete public key", name));
   }
   co_return Result<void>{};
 }
