@@ -152,3 +152,74 @@ def test_methods_publish_their_signatures():
     assert IdentityManager.create_identity.__text_signature__ == "($self, name, overwrite=False)"
     assert IdentityManager.list_identities.__doc__.startswith("List all identities\n")
     assert [n for n in vars(drev_core.managers) if not n.startswith("_")][0] == "IdentityManager"
+
+
+class MemoryStorage:
+    """A ledger in memory whose `failing` (method, path suffix) pairs raise."""
+
+    def __init__(self, failing=()):
+        self.files = {}
+        self.failing = set(failing)
+
+    def _check(self, method, path):
+        if any(method == m and path.endswith(suffix) for m, suffix in self.failing):
+            raise OSError(f"{method} refused")
+
+    def base_dir(self):
+        return "/ledger"
+
+    def exists(self, path):
+        return path in self.files
+
+    def create_dir_all(self, path):
+        self._check("create_dir_all", path)
+
+    def write_string(self, path, text):
+        self._check("write_string", path)
+        self.files[path] = text
+
+    def read_string(self, path):
+        self._check("read_string", path)
+        return self.files[path]
+
+    def list_files(self, directory, pattern):
+        return [p for p in self.files if os.path.dirname(p) == directory
+                and os.path.basename(p).startswith("id_")]
+
+    def delete(self, path):
+        self._check("delete", path)
+        del self.files[path]
+
+
+@pytest.mark.parametrize("failing, call, message, left", [
+    (("create_dir_all", "keys"), "create", "Failed to create identity directory", []),
+    (("write_string", "id_work"), "create", "Failed to write private key for identity 'work'", []),
+    (("write_string", ".pub"), "create", "Failed to write public key for identity 'work'",
+     ["id_work"]),
+    (("read_string", "id_work"), "get", "Failed to read identity file 'work'",
+     ["id_work", "id_work.pub"]),
+    (("delete", "id_work"), "delete", "Failed to delete private key for identity 'work'",
+     ["id_work", "id_work.pub"]),
+    (("delete", ".pub"), "delete", "Failed to delete public key for identity 'work'",
+     ["id_work.pub"]),
+])
+def test_storage_failures_name_the_step_and_keep_what_was_written(failing, call, message, left):
+    storage = MemoryStorage()
+    ids = IdentityManager(storage)
+    if call != "create":
+        ids.create_identity("work")
+    storage.failing.add(failing)
+    calls = {"create": lambda: ids.create_identity("work"),
+             "get": lambda: ids.get_identity("work"),
+             "delete": lambda: ids.delete_identity("work")}
+    with pytest.raises(RuntimeError) as raised:
+        calls[call]()
+    assert str(raised.value) == message
+    assert sorted(os.path.basename(p) for p in storage.files) == left
+
+
+def test_a_file_name_that_is_not_utf8_stops_the_listing(ledger, ids):
+    with open(os.path.join(os.fsencode(ledger / "keys"), b"id_\xff"), "w") as file:
+        file.write(base64.b64encode(SEED).decode())
+    with pytest.raises(RuntimeError, match=r'^Invalid filename in identity directory: "'):
+        ids.list_identities()
