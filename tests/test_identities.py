@@ -221,5 +221,7 @@ def test_storage_failures_name_the_step_and_keep_what_was_written(failing, call,
 def test_a_file_name_that_is_not_utf8_stops_the_listing(ledger, ids):
     with open(os.path.join(os.fsencode(ledger / "keys"), b"id_\xff"), "w") as file:
         file.write(base64.b64encode(SEED).decode())
-    with pytest.raises(RuntimeError, match=r'^Invalid filename in identity directory: "'):
+    with pytest.raises(RuntimeError) as raised:
         ids.list_identities()
+    assert str(raised.value) == (
+        f'Invalid filename in identity directory: "{ledger / "keys"}/id_\\xFF"')
