@@ -19,6 +19,7 @@ PyTypeObject* file_system_storage_type();
 PyTypeObject* storage_type();
 PyTypeObject* workspace_type();
 PyTypeObject* filter_type();
+PyTypeObject* identity_manager_type();
 PyTypeObject* log_manager_type();
 PyTypeObject* plan_manager_type();
 PyTypeObject* plugin_manager_type();

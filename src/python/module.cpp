@@ -43,6 +43,7 @@ Ref create_module() {
   attach(top, "models", models);
 
   Ref managers = submodule("managers");
+  add_type(managers.get(), identity_manager_type());
   add_type(managers.get(), log_manager_type());
   add_type(managers.get(), plan_manager_type());
   add_type(managers.get(), plugin_manager_type());

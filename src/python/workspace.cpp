@@ -6,6 +6,7 @@
 #include "python/config.hpp"
 #include "python/convert.hpp"
 #include "python/exceptions.hpp"
+#include "python/identity_manager.hpp"
 #include "python/log_manager.hpp"
 #include "python/plan_manager.hpp"
 #include "python/plugin_manager.hpp"
@@ -92,6 +93,10 @@ Ref plans(PyObject* self) {
 
 Ref logs(PyObject* self) { return wrap_log_manager(value_of<WorkspaceObject>(self).workspace); }
 
+Ref identities(PyObject* self) {
+  return wrap_identity_manager(self_of(self).identities());
+}
+
 Ref plugins(PyObject* self) { return wrap_plugin_manager(value_of<WorkspaceObject>(self).plugins); }
 
 Ref workspace_repr(PyObject* self) {
@@ -132,6 +137,7 @@ PyGetSetDef properties[] = {
     property<plans>("plans", "Get the PlanManager"),
     property<logs>("logs", "Get the LogManager"),
     property<plugins>("plugins", "Get the PluginManager"),
+    property<identities>("identities", "Get the IdentityManager"),
     end_of_properties(),
 };
 

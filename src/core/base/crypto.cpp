@@ -56,4 +56,21 @@ Ed25519Signature ed25519_sign(std::string_view seed, std::string_view message) {
           std::string(reinterpret_cast<const char*>(signature), sizeof signature)};
 }
 
+std::string ed25519_public_key(std::string_view seed) {
+  assert(seed.size() == crypto_sign_SEEDBYTES);
+  ensure_sodium();
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_seed_keypair(public_key, secret_key, bytes_of(seed));
+  sodium_memzero(secret_key, sizeof secret_key);
+  return std::string(reinterpret_cast<const char*>(public_key), sizeof public_key);
+}
+
+std::string secure_random_bytes(std::size_t count) {
+  ensure_sodium();
+  std::string bytes(count, '\0');
+  randombytes_buf(bytes.data(), count);
+  return bytes;
+}
+
 }  // namespace drev

@@ -24,4 +24,11 @@ struct Ed25519Signature {
 // bytes (the caller checks the length).
 Ed25519Signature ed25519_sign(std::string_view seed, std::string_view message);
 
+// The public key (32 bytes) of the key pair derived from a secret seed of
+// kEd25519SeedBytes bytes.
+std::string ed25519_public_key(std::string_view seed);
+
+// `count` bytes from the operating system's secure random source.
+std::string secure_random_bytes(std::size_t count);
+
 }  // namespace drev

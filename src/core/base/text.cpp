@@ -43,8 +43,18 @@ std::string debug_quoted(std::string_view text) {
   const auto length = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < length) {
+    const int32_t start = i;
     UChar32 c;
     U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      // Bytes that are not UTF-8 (file names may hold them) show as they are.
+      for (int32_t k = start; k < i; ++k) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(bytes[k]));
+        out += buf;
+      }
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -54,7 +64,6 @@ std::string debug_quoted(std::string_view text) {
       case '\0': out += "\\0"; continue;
       default: break;
     }
-    if (c < 0) c = 0xFFFD;  // invalid UTF-8 shows as the replacement character
     if (shown_escaped(c)) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));

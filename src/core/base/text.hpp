@@ -25,7 +25,8 @@ std::string cat(const Pieces&... pieces) {
 }
 
 // The text written the way a debugging print shows a string: in double
-// quotes, with quotes, backslashes and control characters escaped.
+// quotes, with quotes, backslashes and control characters escaped and bytes
+// that are not UTF-8 written as \xNN.
 std::string debug_quoted(std::string_view text);
 
 // The text without leading and trailing ASCII white space.

@@ -182,6 +182,18 @@ Result<void> make_directories(const fs::path& path) {
   return {};
 }
 
+Result<void> make_private_directories(const fs::path& path) {
+  DREV_CHECK(make_directories(path));
+  if (::chmod(path.c_str(), 0700) != 0) return fail(last_os_error());
+  return {};
+}
+
+bool file_readable_by_others(const fs::path& path) {
+  struct stat info {};
+  if (has_nul(path) || ::stat(path.c_str(), &info) != 0) return false;
+  return (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
+}
+
 bool path_exists(const fs::path& path) {
   struct stat info {};
   return !has_nul(path) && ::stat(path.c_str(), &info) == 0;

@@ -35,6 +35,12 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view da
 Result<void> remove_file(const std::filesystem::path& path);
 
 Result<void> make_directories(const std::filesystem::path& path);
+// make_directories, then the last directory limited to its owner (0700), also
+// when it was already there.
+Result<void> make_private_directories(const std::filesystem::path& path);
+
+// Whether the file's group or other users may read it, following links.
+bool file_readable_by_others(const std::filesystem::path& path);
 
 // Whether the path's metadata can be read, following links.
 bool path_exists(const std::filesystem::path& path);

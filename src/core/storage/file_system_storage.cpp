@@ -131,6 +131,18 @@ Task<void> FileSystemStorage::delete_file(Path path) const {
   return off_thread(std::move(work), std::move(context));
 }
 
+Task<void> FileSystemStorage::create_private_dir_all(Path path) const {
+  std::string context = directory_context(path);
+  auto work = [path = std::move(path), context] {
+    return with_context(make_private_directories(path), context);
+  };
+  return off_thread(std::move(work), std::move(context));
+}
+
+bool FileSystemStorage::readable_by_others(const Path& path) const {
+  return file_readable_by_others(path);
+}
+
 bool FileSystemStorage::exists(const Path& path) const {
   return path_exists(path);
 }

@@ -32,6 +32,8 @@ class FileSystemStorage final : public Storage {
   Task<void> create_dir_all(Path path) const override;
   Task<std::vector<Path>> list_files(Path dir, std::string pattern) const override;
   Task<void> write_private_string(Path path, std::string text) const override;
+  Task<void> create_private_dir_all(Path path) const override;
+  bool readable_by_others(const Path& path) const override;
 
   // The hidden file in the ledger root that the ledger lock is taken on;
   // listings leave it out.

@@ -8,7 +8,7 @@ namespace drev {
 namespace {
 
 constexpr const char* kLedgerDirectories[] = {
-    "logs", "plans", "timesheets", "remotes", "keys", "plugins", "plugin_state",
+    "logs", "plans", "timesheets", "remotes", "plugins", "plugin_state",
 };
 
 }  // namespace
@@ -55,6 +55,8 @@ Task<void> Storage::init() const {
   for (const char* name : kLedgerDirectories) {
     DREV_CO_CHECK(co_await create_dir_all(base / name));
   }
+  // The private keys' directory is closed to others from the start.
+  DREV_CO_CHECK(co_await create_private_dir_all(identity_dir()));
   const Config config = Config::with_system_timezone();
   auto text = config.to_toml();
   if (!text) co_return fail(cat("Failed to serialize default config: ", text.error().message()));
@@ -68,6 +70,14 @@ Task<std::unique_ptr<LedgerLock>> Storage::lock_ledger() const {
 
 Task<void> Storage::write_private_string(Path path, std::string text) const {
   co_return co_await write_string(std::move(path), std::move(text));
+}
+
+Task<void> Storage::create_private_dir_all(Path path) const {
+  co_return co_await create_dir_all(std::move(path));
+}
+
+bool Storage::readable_by_others(const Path&) const {
+  return false;
 }
 
 }  // namespace drev

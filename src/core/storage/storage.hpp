@@ -68,6 +68,12 @@ class Storage {
   // Writes a file that only its owner may read (private keys). Storages
   // without permissions write it as any other file.
   virtual Task<void> write_private_string(Path path, std::string text) const;
+  // create_dir_all, with the last directory open to its owner alone (the
+  // private keys). Storages without permissions create it as any other.
+  virtual Task<void> create_private_dir_all(Path path) const;
+  // Whether users other than the owner may read the file; false when the
+  // storage has no permissions or the file cannot be inspected.
+  virtual bool readable_by_others(const Path& path) const;
 
   // Waits for the exclusive lock of the ledger. Storages that cannot lock
   // give a lock that holds nothing.

@@ -9,6 +9,7 @@ Workspace::Workspace(Token, Config config, std::shared_ptr<Storage> storage,
     : config_(std::move(config)),
       storage_(std::move(storage)),
       plans_(std::make_shared<PlanManager>(storage_)),
+      identities_(std::make_shared<IdentityManager>(storage_)),
       plugins_(std::make_shared<LockedPluginHost>()) {
   if (make_plugins) plugins_->host = make_plugins(storage_);
 }

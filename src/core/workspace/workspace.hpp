@@ -5,6 +5,7 @@
 
 #include "core/base/error.hpp"
 #include "core/base/time.hpp"
+#include "core/managers/identity_manager.hpp"
 #include "core/managers/log_manager.hpp"
 #include "core/managers/plan_manager.hpp"
 #include "core/managers/plugin_host.hpp"
@@ -38,6 +39,7 @@ class Workspace {
   const std::shared_ptr<Storage>& storage() const { return storage_; }
   const std::shared_ptr<PlanManager>& plans() const { return plans_; }
   const std::shared_ptr<LogManager>& logs() const { return logs_; }
+  const std::shared_ptr<IdentityManager>& identities() const { return identities_; }
   // Null host when the workspace was opened without a plugin host factory.
   const std::shared_ptr<LockedPluginHost>& plugins() const { return plugins_; }
 
@@ -64,6 +66,7 @@ class Workspace {
   std::shared_ptr<Storage> storage_;
   std::shared_ptr<PlanManager> plans_;
   std::shared_ptr<LogManager> logs_;
+  std::shared_ptr<IdentityManager> identities_;
   std::shared_ptr<LockedPluginHost> plugins_;
   Clock clock_ = now_instant;
 };
