@@ -63,6 +63,11 @@ Date to_date_argument(PyObject* object, const char* param) {
   return to_date(object);
 }
 
+Date date_argument(const char* function, PyObject* args, PyObject* kwargs) {
+  const Params<1> params{function, {"date"}};
+  return to_date_argument(parse_args(params, args, kwargs)[0], "date");
+}
+
 std::optional<Date> to_optional_date(PyObject* object, const char* param) {
   if (object == nullptr || object == Py_None) return std::nullopt;
   ensure_datetime_api();

@@ -27,6 +27,8 @@ void require_datetime(PyObject* object, const char* param);
 Date to_date(PyObject* object);
 // A datetime.date converted like to_date (TypeError naming `param` otherwise).
 Date to_date_argument(PyObject* object, const char* param);
+// The one argument `date` of `function`, converted like to_date_argument.
+Date date_argument(const char* function, PyObject* args, PyObject* kwargs);
 // None, or a datetime.date converted like to_date (TypeError naming `param` otherwise).
 std::optional<Date> to_optional_date(PyObject* object, const char* param);
 // An aware datetime with a named zone (ValueError otherwise).

@@ -17,45 +17,20 @@ Zone zone_named(const std::string& name) {
   return *zone;
 }
 
-std::vector<Session> timeline_of(PyObject* sequence) {
-  if (PyUnicode_Check(sequence) || !PySequence_Check(sequence)) {
-    raise(PyExc_TypeError, cat("argument 'timeline': expected a sequence of Session, got ",
-                               type_name(sequence)));
-  }
-  Ref items = check(PySequence_Fast(sequence, "expected a sequence"));
-  std::vector<Session> sessions;
-  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
-    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
-    if (!is_instance<Session>(item, session_type())) {
-      raise(PyExc_TypeError, cat("argument 'timeline' item ", i, ": expected Session, got ",
-                                 type_name(item)));
-    }
-    sessions.push_back(session_of(item));
-  }
-  return sessions;
-}
-
 Ref log_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   static const Params<3> params{"Log", {"date", "timezone", "timeline"}, 2};
   const auto a = parse_args(params, args, kwargs);
-  std::vector<Session> timeline = a[2] ? timeline_of(a[2]) : std::vector<Session>{};
+  std::vector<Session> timeline =
+      a[2] ? to_session_list(a[2], "timeline") : std::vector<Session>{};
   const Date date = to_date(a[0]);
   Ref zone_text = check(PyObject_Str(a[1]));
   const Zone zone = zone_named(text_of(zone_text.get(), "str() of the timezone"));
   return wrap_log(Log{.timeline = std::move(timeline), .date = date, .timezone = zone});
 }
 
-Ref sessions_list(const std::vector<Session>& sessions) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(sessions.size())));
-  for (size_t i = 0; i < sessions.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), wrap_session(sessions[i]).release());
-  }
-  return list;
-}
-
 Ref get_date(PyObject* self) { return from_date(self_of(self).date); }
 Ref get_timezone(PyObject* self) { return from_zone(self_of(self).timezone); }
-Ref get_timeline(PyObject* self) { return sessions_list(self_of(self).timeline); }
+Ref get_timeline(PyObject* self) { return session_list(self_of(self).timeline); }
 
 // The Python texts of the timeline errors differ from the core's display texts.
 [[noreturn]] void raise_log_error(const LogError& error) {
@@ -132,7 +107,7 @@ Ref from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
 // Reads a log file text. Not part of the published interface: it lets tests
 // check that what to_log_file writes reads back unchanged.
 
-Ref active_sessions(PyObject* self) { return sessions_list(self_of(self).active_sessions()); }
+Ref active_sessions(PyObject* self) { return session_list(self_of(self).active_sessions()); }
 
 Ref start_session(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"start_session", {"session"}};

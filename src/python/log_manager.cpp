@@ -25,26 +25,7 @@ T run(Task<T> operation, PyObject* error_type = PyExc_ValueError) {
   return run_on_shared_runtime(std::move(operation), error_type);
 }
 
-Date date_argument(const char* function, PyObject* args, PyObject* kwargs) {
-  const Params<1> params{function, {"date"}};
-  return to_date_argument(parse_args(params, args, kwargs)[0], "date");
-}
-
-Ref log_list(const std::vector<Log>& logs) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(logs.size())));
-  for (size_t i = 0; i < logs.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), wrap_log(logs[i]).release());
-  }
-  return list;
-}
-
-Ref date_list(const std::vector<Date>& dates) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(dates.size())));
-  for (size_t i = 0; i < dates.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), from_date(dates[i]).release());
-  }
-  return list;
-}
+Ref log_list(const std::vector<Log>& logs) { return list_of(logs, wrap_log); }
 
 Ref get_log(PyObject* self, PyObject* args, PyObject* kwargs) {
   const Date date = date_argument("get_log", args, kwargs);
@@ -62,7 +43,7 @@ Ref write_log(PyObject* self, PyObject* args, PyObject* kwargs) {
   return none();
 }
 
-Ref list_log_dates(PyObject* self) { return date_list(run(logs_of(self).list_logs())); }
+Ref list_log_dates(PyObject* self) { return list_of(run(logs_of(self).list_logs()), from_date); }
 
 Ref list_logs(PyObject* self) {
   const LogManager& logs = logs_of(self);
@@ -181,9 +162,8 @@ Ref get_field_usage_stats(PyObject* self, PyObject* args, PyObject* kwargs) {
     Ref key = str(value);
     check_status(PyDict_SetItem(counts.get(), key.get(),
                                 integer(static_cast<long long>(count)).get()));
-    const std::set<Date>& days = usage.dates.at(value);
     check_status(PyDict_SetItem(dates.get(), key.get(),
-                                date_list(std::vector<Date>(days.begin(), days.end())).get()));
+                                list_of(usage.dates.at(value), from_date).get()));
   }
   Ref pair = check(PyTuple_New(2));
   PyTuple_SET_ITEM(pair.get(), 0, counts.release());

@@ -135,14 +135,7 @@ Ref get_modes(PyObject* self) { return str_list(self_of(self).modes); }
 Ref get_impacts(PyObject* self) { return str_list(self_of(self).impacts); }
 Ref get_subjects(PyObject* self) { return str_list(self_of(self).subjects); }
 Ref get_trackers(PyObject* self) { return str_dict(self_of(self).trackers); }
-Ref get_hints(PyObject* self) {
-  const std::vector<SessionHint>& hints = self_of(self).hints;
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(hints.size())));
-  for (size_t i = 0; i < hints.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), hint_view(hints[i]).release());
-  }
-  return list;
-}
+Ref get_hints(PyObject* self) { return list_of(self_of(self).hints, hint_view); }
 
 PyMethodDef methods[] = {
     method<with_hints>("with_hints",

@@ -66,8 +66,6 @@ class HintReader {
   size_t number_;
 };
 
-Ref optional_str(const std::optional<std::string>& text) { return text ? str(*text) : none(); }
-
 void set_if_present(PyObject* dict, const char* key, const std::optional<std::string>& text) {
   if (text) set_item(dict, key, str(*text));
 }
@@ -126,10 +124,10 @@ std::vector<SessionHint> hints_of(PyObject* sequence) {
 Ref hint_view(const SessionHint& hint) {
   Ref dict = check(PyDict_New());
   set_item(dict.get(), "title", str(hint.title));
-  set_item(dict.get(), "role", optional_str(hint.role));
-  set_item(dict.get(), "subject", optional_str(hint.subject));
-  set_item(dict.get(), "impact", optional_str(hint.impact));
-  set_item(dict.get(), "mode", optional_str(hint.mode));
+  set_item(dict.get(), "role", from_optional_text(hint.role));
+  set_item(dict.get(), "subject", from_optional_text(hint.subject));
+  set_item(dict.get(), "impact", from_optional_text(hint.impact));
+  set_item(dict.get(), "mode", from_optional_text(hint.mode));
   set_item(dict.get(), "trackers", str_list(hint.trackers));
   return dict;
 }

@@ -25,11 +25,6 @@ T run(Task<T> operation) {
   return run_on_shared_runtime(std::move(operation), PyExc_RuntimeError);
 }
 
-Date date_argument(const char* function, PyObject* args, PyObject* kwargs) {
-  const Params<1> params{function, {"date"}};
-  return to_date_argument(parse_args(params, args, kwargs)[0], "date");
-}
-
 Ref optional_plan(const std::optional<Plan>& plan) { return plan ? wrap_plan(*plan) : none(); }
 
 Ref plan_manager_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {

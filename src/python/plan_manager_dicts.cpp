@@ -1,5 +1,6 @@
 #include "python/plan_manager_dicts.hpp"
 
+#include "python/convert.hpp"
 #include "python/plan.hpp"
 #include "python/text_collections.hpp"
 
@@ -7,16 +8,6 @@ namespace drev::py {
 
 namespace {
 
-Ref optional_str(const std::optional<std::string>& text) { return text ? str(*text) : none(); }
-
-template <class T, class Convert>
-Ref list_of(const std::vector<T>& items, Convert convert) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  for (size_t i = 0; i < items.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), convert(items[i]).release());
-  }
-  return list;
-}
 
 }  // namespace
 
@@ -25,10 +16,10 @@ Ref mapping_dict(const TrackerMapping& mapping) {
   set_item(dict.get(), "tracker_id", str(mapping.tracker_id));
   set_item(dict.get(), "tracker_name", str(mapping.tracker_name));
   set_item(dict.get(), "hint_title", str(mapping.hint_title));
-  set_item(dict.get(), "role", optional_str(mapping.role));
-  set_item(dict.get(), "subject", optional_str(mapping.subject));
-  set_item(dict.get(), "impact", optional_str(mapping.impact));
-  set_item(dict.get(), "mode", optional_str(mapping.mode));
+  set_item(dict.get(), "role", from_optional_text(mapping.role));
+  set_item(dict.get(), "subject", from_optional_text(mapping.subject));
+  set_item(dict.get(), "impact", from_optional_text(mapping.impact));
+  set_item(dict.get(), "mode", from_optional_text(mapping.mode));
   return dict;
 }
 

@@ -15,12 +15,7 @@ Ref python_object_of(const std::shared_ptr<PluginInstance>& instance) {
 }
 
 Ref python_list_of(const PluginInstances& instances) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(instances.size())));
-  for (size_t i = 0; i < instances.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i),
-                    python_object_of(instances[i]).release());
-  }
-  return list;
+  return list_of(instances, python_object_of);
 }
 
 PluginHostLock::PluginHostLock(std::mutex& lock) : lock_(lock) {

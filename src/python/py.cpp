@@ -20,11 +20,7 @@ Ref str(std::string_view text) {
 Ref integer(long long value) { return check(PyLong_FromLongLong(value)); }
 
 Ref str_list(const std::vector<std::string>& items) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  for (size_t i = 0; i < items.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), str(items[i]).release());
-  }
-  return list;
+  return list_of(items, [](const std::string& item) { return str(item); });
 }
 
 void set_item(PyObject* dict, const char* key, const Ref& value) {

@@ -65,6 +65,15 @@ inline Ref not_implemented() { return Ref::borrow(Py_NotImplemented); }
 Ref str(std::string_view text);
 Ref integer(long long value);
 Ref str_list(const std::vector<std::string>& items);
+
+// A new list of `convert(item)` for each item of `items`, in order.
+template <class Items, class Convert>
+Ref list_of(const Items& items, Convert convert) {
+  Ref list = check(PyList_New(static_cast<Py_ssize_t>(std::size(items))));
+  Py_ssize_t index = 0;
+  for (const auto& item : items) PyList_SET_ITEM(list.get(), index++, convert(item).release());
+  return list;
+}
 // dict[key] = value.
 void set_item(PyObject* dict, const char* key, const Ref& value);
 

@@ -228,6 +228,26 @@ PyTypeObject* session_type() {
 
 Ref wrap_session(Session session) { return wrap(session_type(), std::move(session)); }
 
+std::vector<Session> to_session_list(PyObject* object, const char* param) {
+  if (PyUnicode_Check(object) || !PySequence_Check(object)) {
+    raise(PyExc_TypeError, cat("argument '", param, "': expected a sequence of Session, got ",
+                               type_name(object)));
+  }
+  Ref items = check(PySequence_Fast(object, "expected a sequence"));
+  std::vector<Session> sessions;
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
+    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
+    if (!is_instance<Session>(item, session_type())) {
+      raise(PyExc_TypeError, cat("argument '", param, "' item ", i, ": expected Session, got ",
+                                 type_name(item)));
+    }
+    sessions.push_back(session_of(item));
+  }
+  return sessions;
+}
+
+Ref session_list(const std::vector<Session>& sessions) { return list_of(sessions, wrap_session); }
+
 const Session& session_of(PyObject* object) { return value_of<Session>(object); }
 
 }  // namespace drev::py

@@ -21,13 +21,10 @@ Timesheet timesheet_from_dict(PyObject* dict);
 
 // A dict of str to (dict of str to str) (TypeError naming `param` otherwise).
 SignatureMap to_signature_map(PyObject* object, const char* param);
-// A sequence of Session objects; a str is refused (TypeError naming `param`).
-std::vector<Session> to_session_list(PyObject* object, const char* param);
 
 // A zone from the str() of `object` (ValueError "Invalid timezone: <name>").
 Zone timezone_of(PyObject* object);
 
 Ref signature_dict(const SignatureMap& signatures);
-Ref session_list(const std::vector<Session>& sessions);
 
 }  // namespace drev::py

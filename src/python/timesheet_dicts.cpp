@@ -64,24 +64,6 @@ SignatureMap to_signature_map(PyObject* object, const char* param) {
   return signatures;
 }
 
-std::vector<Session> to_session_list(PyObject* object, const char* param) {
-  if (PyUnicode_Check(object) || !PySequence_Check(object)) {
-    raise(PyExc_TypeError, cat("argument '", param, "': expected a sequence of Session, got ",
-                               type_name(object)));
-  }
-  Ref items = check(PySequence_Fast(object, "expected a sequence"));
-  std::vector<Session> sessions;
-  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
-    PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);
-    if (!is_instance<Session>(item, session_type())) {
-      raise(PyExc_TypeError, cat("argument '", param, "' item ", i, ": expected Session, got ",
-                                 type_name(item)));
-    }
-    sessions.push_back(session_of(item));
-  }
-  return sessions;
-}
-
 Ref signature_dict(const SignatureMap& signatures) {
   Ref dict = check(PyDict_New());
   for (const auto& [id, entries] : signatures) {
@@ -90,13 +72,6 @@ Ref signature_dict(const SignatureMap& signatures) {
   return dict;
 }
 
-Ref session_list(const std::vector<Session>& sessions) {
-  Ref list = check(PyList_New(static_cast<Py_ssize_t>(sessions.size())));
-  for (size_t i = 0; i < sessions.size(); ++i) {
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), wrap_session(sessions[i]).release());
-  }
-  return list;
-}
 
 Timesheet timesheet_from_dict(PyObject* dict) {
   Ref actor_value = dict_item(dict, "actor");

@@ -4,6 +4,7 @@
 // carry the same leading fields, so one template serves both classes.
 
 #include "python/convert.hpp"
+#include "python/session.hpp"
 #include "python/text_collections.hpp"
 #include "python/timesheet.hpp"
 

@@ -65,9 +65,15 @@ Task<std::optional<Log>> LogManager::read_stored_log(Date date, bool with_contex
     if (!with_context) co_return fail(std::move(text).error());
     co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
   }
-  auto log = parse_day_file(date, *text, with_context);
+  // Parsed on the blocking pool, so that many days read side by side. A
+  // named closure: GCC destroys a closure made inside a co_await twice.
+  auto parse = [date, with_context, text = std::move(*text)] {
+    return parse_day_file(date, text, with_context);
+  };
+  auto log = co_await run_blocking(std::move(parse));
   if (!log) co_return fail(std::move(log).error());
-  co_return std::optional<Log>{std::move(*log)};
+  if (!*log) co_return fail(std::move(*log).error());
+  co_return std::optional<Log>{std::move(**log)};
 }
 
 Task<Log> LogManager::read_or_continue(Date date) const {
@@ -193,23 +199,10 @@ Task<std::vector<Date>> LogManager::list_logs() const {
   co_return dates;
 }
 
-Task<std::optional<Log>> LogManager::read_stored_log_off_thread(Date date) const {
-  const Path path = log_file_path(date);
-  if (!storage_->exists(path)) co_return std::optional<Log>{};
-  auto text = co_await storage_->read_string(path);
-  if (!text) co_return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
-  // A named closure: GCC destroys a closure made inside a co_await twice.
-  auto parse = [date, text = std::move(*text)] { return parse_day_file(date, text, true); };
-  auto log = co_await run_blocking(std::move(parse));
-  if (!log) co_return fail(std::move(log).error());
-  if (!*log) co_return fail(std::move(*log).error());
-  co_return std::optional<Log>{std::move(**log)};
-}
-
 Task<std::vector<Log>> LogManager::get_logs(std::vector<Date> dates) const {
   std::vector<Task<std::optional<Log>>> reads;
   reads.reserve(dates.size());
-  for (Date date : dates) reads.push_back(read_stored_log_off_thread(date));
+  for (Date date : dates) reads.push_back(read_stored_log(date, true));
   std::vector<Result<std::optional<Log>>> stored = co_await gather(std::move(reads));
   // Taken in date order, so the first error is the earliest date's, as when
   // the logs are read one by one.

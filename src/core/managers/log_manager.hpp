@@ -80,8 +80,6 @@ class LogManager {
  private:
   // The log of `date` as stored, or nothing when there is no file.
   Task<std::optional<Log>> read_stored_log(Date date, bool with_context) const;
-  // The same with the parsing on the blocking pool, for reads side by side.
-  Task<std::optional<Log>> read_stored_log_off_thread(Date date) const;
   Task<Log> read_or_continue(Date date) const;
   Task<Log> materialize_continuation(Log yesterday, Date today) const;
   Result<Midnight> midnight_after(Date day) const;
