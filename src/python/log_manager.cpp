@@ -53,7 +53,9 @@ Ref list_logs(PyObject* self) {
 Ref list_logs_recent(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"list_logs_recent", {"n"}};
   PyObject* n = parse_args(params, args, kwargs)[0];
-  if (!PyLong_Check(n)) raise(PyExc_TypeError, cat("argument 'n': expected int, got ", type_name(n)));
+  if (!PyLong_Check(n)) {
+    raise(PyExc_TypeError, cat("argument 'n': expected int, got ", type_name(n)));
+  }
   const long long count = PyLong_AsLongLong(n);
   if (count == -1 && PyErr_Occurred()) throw PythonError{};
   if (count < 0) raise(PyExc_OverflowError, "can't convert negative int to unsigned");
@@ -182,13 +184,15 @@ PyMethodDef methods[] = {
         "list_logs_recent",
         "list_logs_recent($self, n)\n--\n\n"
         "List the N most recent logs (returns Log objects, sorted oldest-first)"),
-    method<delete_log>("delete_log", "delete_log($self, date)\n--\n\nDelete a log for a given date"),
+    method<delete_log>("delete_log",
+                       "delete_log($self, date)\n--\n\nDelete a log for a given date"),
     method<log_exists>("log_exists",
                        "log_exists($self, date)\n--\n\nCheck if a log exists for the given date"),
     method<read_log_raw>("read_log_raw",
                          "read_log_raw($self, date)\n--\n\nRead raw log file contents"),
     method<write_log_raw>("write_log_raw",
-                          "write_log_raw($self, date, contents)\n--\n\nWrite raw log file contents"),
+                          "write_log_raw($self, date, contents)\n--\n\n"
+                          "Write raw log file contents"),
     method<log_file_path>("log_file_path",
                           "log_file_path($self, date)\n--\n\nGet the file path for a log"),
     method<timezone>("timezone", "timezone($self)\n--\n\nGet the timezone"),
