@@ -23,5 +23,6 @@ PyTypeObject* identity_manager_type();
 PyTypeObject* log_manager_type();
 PyTypeObject* plan_manager_type();
 PyTypeObject* plugin_manager_type();
+PyTypeObject* timesheet_manager_type();
 
 }  // namespace drev::py
