@@ -67,7 +67,8 @@ class TimesheetLedger {
   std::shared_ptr<Workspace> workspace_;
 };
 
-const std::string kSession = "[[session]]\nstart = \"09:00\"\nend = \"10:00\"\ntitle = \"Report\"\n";
+const std::string kSession =
+    "[[session]]\nstart = \"09:00\"\nend = \"10:00\"\ntitle = \"Report\"\n";
 
 }  // namespace
 
