@@ -9,6 +9,7 @@ import pytest
 
 import drev_core
 from conftest import LONDON, at
+from test_timesheet_classes import verify
 
 models = drev_core.models
 DAY = dt.date(2025, 6, 2)
@@ -298,6 +299,20 @@ def test_signing_with_stored_identities(ws, capfd):
     assert same(signed, sheet().sign("me", key))
     assert capfd.readouterr().err == "Warning: No identity key found for 'nobody'\n"
     assert same(ws.timesheets.sign_timesheet(sheet(), []), sheet())
+
+
+def test_a_signature_survives_storing_reading_and_storing_again(ws, ledger_dir):
+    key = ws.identities.create_identity("me")["signing_key"]
+    signed = ws.timesheets.sign_timesheet(sheet(), ["me"])
+    verify(signed, "me", key)
+    ws.timesheets.write_timesheet(signed)
+    stored = ledger_dir / "timesheets" / "acme" / "2025-06-02.json"
+    first = stored.read_bytes()
+    read = ws.timesheets.get_timesheet("acme", DAY)
+    verify(read, "me", key)
+    assert read.timeline == sheet().timeline and read.compiled == sheet().compiled
+    ws.timesheets.write_timesheet(read)
+    assert stored.read_bytes() == first
 
 
 def test_signing_without_any_key_fails_with_the_count(ws, capfd):
