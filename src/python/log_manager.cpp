@@ -25,7 +25,7 @@ T run(Task<T> operation, PyObject* error_type = PyExc_ValueError) {
   return run_on_shared_runtime(std::move(operation), error_type);
 }
 
-Ref log_list(const std::vector<Log>& logs) { return list_of(logs, wrap_log); }
+Ref log_list(std::vector<Log> logs) { return list_of(std::move(logs), wrap_log); }
 
 Ref get_log(PyObject* self, PyObject* args, PyObject* kwargs) {
   const Date date = date_argument("get_log", args, kwargs);

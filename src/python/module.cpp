@@ -56,6 +56,7 @@ Ref create_module() {
 
   add_type(top, filter_type());
   add_query_sessions(top);
+  add_log_file_readers(top);
 
   add_to_module(top, "UninitializedLedgerError", uninitialized_ledger_error());
   return module;

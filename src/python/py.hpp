@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,12 +67,19 @@ Ref str(std::string_view text);
 Ref integer(long long value);
 Ref str_list(const std::vector<std::string>& items);
 
-// A new list of `convert(item)` for each item of `items`, in order.
+// A new list of `convert(item)` for each item of `items`, in order; the
+// items of a container handed over as an rvalue are moved into `convert`.
 template <class Items, class Convert>
-Ref list_of(const Items& items, Convert convert) {
+Ref list_of(Items&& items, Convert convert) {
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(std::size(items))));
   Py_ssize_t index = 0;
-  for (const auto& item : items) PyList_SET_ITEM(list.get(), index++, convert(item).release());
+  for (auto& item : items) {
+    if constexpr (std::is_rvalue_reference_v<Items&&>) {
+      PyList_SET_ITEM(list.get(), index++, convert(std::move(item)).release());
+    } else {
+      PyList_SET_ITEM(list.get(), index++, convert(item).release());
+    }
+  }
   return list;
 }
 // dict[key] = value.

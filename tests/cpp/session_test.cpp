@@ -1,5 +1,7 @@
 #include <doctest/doctest.h>
 
+#include <toml++/toml.h>
+
 #include "core/base/crypto.hpp"
 #include "core/base/time_parse.hpp"
 #include "core/models/session_json.hpp"
@@ -85,7 +87,7 @@ TEST_CASE("time of day in field maps") {
 
 TEST_CASE("reading a session table") {
   SUBCASE("aliases are consulted only when the key is missing") {
-    const auto s = session_from_toml_table(
+    const auto s = session_from_table(
         table_of("title = 5\nalias = 'a'\nobjective = 'o'\naction = 'm'\nstart = '09:00'"),
         kSummerDay, kLondon);
     REQUIRE(s);
@@ -95,7 +97,7 @@ TEST_CASE("reading a session table") {
     CHECK_FALSE(s->id.has_value());
   }
   SUBCASE("trackers, scores and unknown keys") {
-    const auto s = session_from_toml_table(
+    const auto s = session_from_table(
         table_of("trackers = ['a', 1, 'b']\nreflection_score = 3000000000\nstart = '09:00'\n"
                  "end = 5\nextra = true\nid = 'abc'"),
         kSummerDay, kLondon);
@@ -104,15 +106,15 @@ TEST_CASE("reading a session table") {
     CHECK_FALSE(s->reflection_score.has_value());
     CHECK_FALSE(s->end.has_value());
     CHECK(s->id == "abc");
-    CHECK(session_from_toml_table(table_of("trackers = 'a'\nstart = '09:00'"), kSummerDay, kLondon)
+    CHECK(session_from_table(table_of("trackers = 'a'\nstart = '09:00'"), kSummerDay, kLondon)
               ->trackers == std::vector<std::string>{"a"});
   }
   SUBCASE("errors") {
-    CHECK(session_from_toml_table(table_of("title = 'x'"), kSummerDay, kLondon).error().message() ==
+    CHECK(session_from_table(table_of("title = 'x'"), kSummerDay, kLondon).error().message() ==
           "Missing 'start' field in session");
-    CHECK(session_from_toml_table(table_of("start = 9"), kSummerDay, kLondon).error().message() ==
+    CHECK(session_from_table(table_of("start = 9"), kSummerDay, kLondon).error().message() ==
           "Missing 'start' field in session");
-    CHECK(session_from_toml_table(table_of("start = '09:00'\nend = '25:00'"), kSummerDay, kLondon)
+    CHECK(session_from_table(table_of("start = '09:00'\nend = '25:00'"), kSummerDay, kLondon)
               .error()
               .message() == "Invalid datetime: 2025-06-01 25:0");
   }

@@ -1,6 +1,7 @@
 #include "core/base/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace drev {
 
@@ -61,6 +62,15 @@ char32_t decode(std::string_view sequence) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+    std::uint64_t word = 0;
+    if (pos + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     const Step step = step_at(bytes, pos);
     if (!step.valid) return false;
     pos += step.length;

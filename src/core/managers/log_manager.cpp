@@ -6,20 +6,16 @@
 #include <algorithm>
 
 #include "core/base/text.hpp"
+#include "core/managers/log_day_file.hpp"
 #include "core/base/time_parse.hpp"
 #include "core/base/utf8.hpp"
 #include "core/models/plan.hpp"
-#include "core/runtime/gather.hpp"
 #include "core/runtime/run_blocking.hpp"
 #include "core/workspace/workspace.hpp"
 
 namespace drev {
 
 namespace {
-
-Error with_date(Error error, std::string_view what, Date date) {
-  return std::move(error).context(cat(what, format_date(date)));
-}
 
 Date day_before(Date date) { return Date{date::sys_days{date} - date::days{1}}; }
 
@@ -37,25 +33,6 @@ Path LogManager::log_file_path(Date date) const { return storage_->log_file_path
 
 bool LogManager::log_exists(Date date) const { return storage_->exists(log_file_path(date)); }
 
-namespace {
-
-// The log in the text of `date`'s file. A file that holds another day's log
-// is refused: its times belong to that day, and writing it back would go to
-// that day's file.
-Result<Log> parse_day_file(Date date, std::string_view text, bool with_context) {
-  auto log = Log::from_log_file(text);
-  if (!log) {
-    if (!with_context) return fail(std::move(log).error());
-    return fail(with_date(std::move(log).error(), "Failed to parse log file for ", date));
-  }
-  if (log->date != date) {
-    return fail(cat("Log file for ", format_date(date), " holds the log of ",
-                    format_date(log->date)));
-  }
-  return log;
-}
-
-}  // namespace
 
 Task<std::optional<Log>> LogManager::read_stored_log(Date date, bool with_context) const {
   const Path path = log_file_path(date);
@@ -200,10 +177,7 @@ Task<std::vector<Date>> LogManager::list_logs() const {
 }
 
 Task<std::vector<Log>> LogManager::get_logs(std::vector<Date> dates) const {
-  std::vector<Task<std::optional<Log>>> reads;
-  reads.reserve(dates.size());
-  for (Date date : dates) reads.push_back(read_stored_log(date, true));
-  std::vector<Result<std::optional<Log>>> stored = co_await gather(std::move(reads));
+  std::vector<Result<std::optional<Log>>> stored = co_await read_stored_logs(dates);
   // Taken in date order, so the first error is the earliest date's, as when
   // the logs are read one by one.
   std::vector<Log> logs;

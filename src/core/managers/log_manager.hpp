@@ -80,6 +80,9 @@ class LogManager {
  private:
   // The log of `date` as stored, or nothing when there is no file.
   Task<std::optional<Log>> read_stored_log(Date date, bool with_context) const;
+  // read_stored_log of each date, side by side, in the order of `dates`.
+  asio::awaitable<std::vector<Result<std::optional<Log>>>> read_stored_logs(
+      std::vector<Date> dates) const;
   Task<Log> read_or_continue(Date date) const;
   Task<Log> materialize_continuation(Log yesterday, Date today) const;
   Result<Midnight> midnight_after(Date day) const;

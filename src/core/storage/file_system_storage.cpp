@@ -31,6 +31,14 @@ asio::awaitable<R> off_thread(Work work, std::string context) {
   co_return std::move(*outcome);
 }
 
+Result<std::string> read_text_file(const Path& path) {
+  std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
+  if (!is_valid_utf8(content)) {
+    return fail(Error("the file is not valid UTF-8").context(read_context(path)));
+  }
+  return content;
+}
+
 // Creates the parent of `path`, then replaces the file with `data`.
 template <class Contents>
 Task<void> write_file(Path path, Contents data, FileAccess access) {
@@ -101,14 +109,14 @@ Task<Bytes> FileSystemStorage::read_bytes(Path path) const {
 
 Task<std::string> FileSystemStorage::read_string(Path path) const {
   std::string context = read_context(path);
-  auto work = [path = std::move(path)]() -> Result<std::string> {
-    std::string content = DREV_TRY(with_context(read_whole_file(path), read_context(path)));
-    if (!is_valid_utf8(content)) {
-      return fail(Error("the file is not valid UTF-8").context(read_context(path)));
-    }
-    return content;
-  };
+  auto work = [path = std::move(path)] { return read_text_file(path); };
   return off_thread(std::move(work), std::move(context));
+}
+
+bool FileSystemStorage::reads_in_place() const { return true; }
+
+Result<std::string> FileSystemStorage::read_string_in_place(const Path& path) const {
+  return read_text_file(path);
 }
 
 Task<void> FileSystemStorage::write_bytes(Path path, Bytes data) const {

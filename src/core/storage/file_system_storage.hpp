@@ -25,6 +25,8 @@ class FileSystemStorage final : public Storage {
   Path base_dir() const override { return base_dir_; }
   Task<Bytes> read_bytes(Path path) const override;
   Task<std::string> read_string(Path path) const override;
+  bool reads_in_place() const override;
+  Result<std::string> read_string_in_place(const Path& path) const override;
   Task<void> write_bytes(Path path, Bytes data) const override;
   Task<void> write_string(Path path, std::string text) const override;
   Task<void> delete_file(Path path) const override;

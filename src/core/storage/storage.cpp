@@ -46,6 +46,12 @@ bool Storage::supports_events() const {
   return false;
 }
 
+bool Storage::reads_in_place() const { return false; }
+
+Result<std::string> Storage::read_string_in_place(const Path&) const {
+  return fail("This storage cannot read in place");
+}
+
 std::shared_ptr<EventStreamHandle> Storage::spawn_event_stream() const {
   return nullptr;
 }

@@ -75,6 +75,13 @@ class Storage {
   // storage has no permissions or the file cannot be inspected.
   virtual bool readable_by_others(const Path& path) const;
 
+  // Whether read_string_in_place works: reads that are plain blocking calls,
+  // which a batch of files may make one after another in one blocking job.
+  virtual bool reads_in_place() const;
+  // read_string on the calling thread, which may block; only where
+  // reads_in_place() holds.
+  virtual Result<std::string> read_string_in_place(const Path& path) const;
+
   // Waits for the exclusive lock of the ledger. Storages that cannot lock
   // give a lock that holds nothing.
   virtual Task<std::unique_ptr<LedgerLock>> lock_ledger() const;
