@@ -141,6 +141,30 @@ def test_a_storage_that_cannot_list_gives_only_the_managers_message(storage):
     assert str(raised.value) == "Failed to list identity files"
 
 
+class FailingExists(OnlyABase):
+    def exists(self, path):
+        raise OSError("disk on fire")
+
+
+class WrongExists(OnlyABase):
+    def exists(self, path):
+        return "yes"
+
+
+@pytest.mark.parametrize("storage, message", [
+    (FailingExists(), "Failed to call exists"), (WrongExists(), "exists must return bool")])
+def test_identity_exists_reports_a_failing_storage(storage, message):
+    with pytest.raises(RuntimeError) as raised:
+        IdentityManager(storage).identity_exists("work")
+    assert str(raised.value) == message
+
+
+def test_a_name_that_is_no_file_name_is_no_identity(ledger, ids):
+    (ledger / "keys" / "id_x").mkdir()
+    assert not ids.identity_exists("x/../../config.toml")
+    assert not ids.identity_exists("..")
+
+
 def test_workspace_identities_share_the_ledger(ledger, monkeypatch):
     monkeypatch.setenv("DREV_DIR", str(ledger))
     workspace = drev_core.Workspace()

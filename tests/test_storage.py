@@ -209,6 +209,18 @@ def test_list_files_includes_hidden_entries_in_name_order(tmp_path):
     ]
 
 
+@pytest.mark.parametrize("folder", ["ledger [2025]", "a*b", "what?", "[!x]", "ab"])
+def test_only_the_pattern_is_a_pattern_not_the_directory(tmp_path, folder):
+    (tmp_path / folder).mkdir()
+    (tmp_path / folder / "x.toml").write_text("")
+    for decoy in ["ledger 2", "aXb", "whatX", "a", "ab2"]:  # names the folder would match
+        (tmp_path / decoy).mkdir(exist_ok=True)
+        (tmp_path / decoy / "y.toml").write_text("")
+    storage = FileSystemStorage.at_path(str(tmp_path))
+    assert storage.list_files(str(tmp_path / folder), "*.toml") == [
+        f"{tmp_path}/{folder}/x.toml"]
+
+
 def test_paths_that_are_not_utf8_come_back_with_replacement_characters(tmp_path):
     with open(os.path.join(os.fsencode(tmp_path), b"caf\xe9.toml"), "w"):
         pass

@@ -219,6 +219,13 @@ def test_listing_sorts_by_date_and_filters_by_day(ws):
     assert [t.meta.audience_id for t in ws.timesheets.list_timesheets(later)] == ["b"]
 
 
+def test_audiences_named_like_patterns_are_listed_once_each(ws):
+    for audience in ["acme", "[a]", "*", "?"]:
+        ws.timesheets.write_timesheet(sheet(audience=audience))
+    listed = ws.timesheets.list_timesheets()
+    assert sorted(t.meta.audience_id for t in listed) == ["*", "?", "[a]", "acme"]
+
+
 def test_listing_skips_files_without_a_date_with_a_warning(ws, ledger_dir, capfd):
     ws.timesheets.write_timesheet(sheet())
     folder = ledger_dir / "timesheets" / "acme"
@@ -358,6 +365,18 @@ def test_a_failed_submission_is_on_disk_before_it_is_reported(ws, ledger_dir):
     assert failed.meta.submission_error == "ValueError: boom"
 
 
+def test_the_whole_error_text_is_recorded(ws, ledger_dir):
+    plugin = ledger_dir / "plugins" / "acme" / "plugin" / "plugin.py"
+    plugin.write_text(
+        AUDIENCE.replace('ValueError("boom")', 'ValueError("HTTP 500\\0 body \\udcff")'))
+    add_remote(ledger_dir, "acme", submit="raise")
+    with pytest.raises(RuntimeError) as raised:
+        ws.timesheets.submit(sheet())
+    expected = "ValueError: HTTP 500\0 body \\udcff"
+    assert str(raised.value) == "Failed to submit timesheet: " + expected
+    assert side_car(ledger_dir)["submission_error"] == expected
+
+
 def test_submitting_to_an_unknown_audience(ws):
     with pytest.raises(RuntimeError, match=r"^No audience found for acme$"):
         ws.timesheets.submit(sheet())
@@ -444,6 +463,30 @@ def test_each_storage_step_fails_with_its_message(ws, ledger_dir, method, suffix
     with pytest.raises(RuntimeError) as raised:
         call(failing.timesheets)
     assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("file_name", ["2025-06-02.json", "2025-06-02.json.meta"])
+def test_deeply_nested_files_are_refused_not_followed(ws, ledger_dir, file_name):
+    ws.timesheets.write_timesheet(sheet())
+    path = ledger_dir / "timesheets" / "acme" / file_name
+    path.write_bytes(b'{"x":' + b"[" * 100_000 + b"]" * 100_000 + b"," + path.read_bytes()[1:])
+    with pytest.raises(RuntimeError, match="^Failed to parse timesheet"):
+        ws.timesheets.get_timesheet("acme", DAY)
+
+
+@pytest.mark.parametrize("failing, status", [(".meta", None), (".json", "success")])
+def test_a_side_car_never_describes_another_timesheet(ws, ledger_dir, failing, status):
+    add_remote(ledger_dir, "acme")
+    ws.timesheets.submit(sheet(note="first"))
+    failing_ws = drev_core.Workspace(storage=Failing(ledger_dir, "write_bytes", failing))
+    with pytest.raises(RuntimeError):
+        failing_ws.timesheets.write_timesheet(sheet(note="second"))
+    stored = ws.timesheets.get_timesheet("acme", DAY)
+    note = stored.timeline[0].note
+    # A new timesheet without its side car, or the old one with its own.
+    assert (note, stored.meta.submission_status) == (
+        ("second", None) if failing == ".meta" else ("first", "success"))
+    assert stored.meta.submission_status == status
 
 
 def test_an_unreadable_side_car(ws, ledger_dir):

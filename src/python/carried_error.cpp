@@ -58,9 +58,17 @@ std::string CarriedPythonError::describe() const {
   std::string text = type_ != nullptr ? reinterpret_cast<PyTypeObject*>(type_)->tp_name : "Error";
   if (value_ == nullptr) return text;
   Ref shown = Ref::steal(PyObject_Str(value_));
-  const char* message = shown ? PyUnicode_AsUTF8(shown.get()) : nullptr;
-  if (message == nullptr) PyErr_Clear();  // the description is all there is to give
-  if (message != nullptr && *message != '\0') text += std::string(": ") + message;
+  // Every character counts, a NUL or a lone surrogate (shown escaped) too.
+  Ref encoded = shown ? Ref::steal(PyUnicode_AsEncodedString(shown.get(), "utf-8",
+                                                             "backslashreplace"))
+                      : Ref();
+  if (!encoded) {
+    PyErr_Clear();  // the type name is all there is to give
+    return text;
+  }
+  const std::string_view message(PyBytes_AS_STRING(encoded.get()),
+                                 static_cast<size_t>(PyBytes_GET_SIZE(encoded.get())));
+  if (!message.empty()) text.append(": ").append(message);
   return text;
 }
 

@@ -70,7 +70,8 @@ Ref list_identities(PyObject* self) {
 
 Ref identity_exists(PyObject* self, PyObject* args, PyObject* kwargs) {
   const std::string name = name_argument("identity_exists", args, kwargs);
-  return boolean(identities_of(self).identity_exists(name));
+  const IdentityManager& identities = identities_of(self);
+  return surfacing_python_errors([&] { return boolean(identities.identity_exists(name)); });
 }
 
 Ref delete_identity(PyObject* self, PyObject* args, PyObject* kwargs) {

@@ -1,11 +1,14 @@
 #include "core/base/json.hpp"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace drev {
 
 namespace {
+
+constexpr std::size_t kMaxDepth = 256;
 
 // Builds the document from parser events; objects keep repeated keys.
 class PreservingBuilder : public nlohmann::json_sax<Json> {
@@ -35,6 +38,11 @@ class PreservingBuilder : public nlohmann::json_sax<Json> {
 
  private:
   bool open(Json container) {
+    // Deeper documents are refused: taking one apart recurses once per level.
+    if (stack_.size() >= kMaxDepth) {
+      error_ = "JSON nested deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
     stack_.push_back(std::move(container));
     return true;
   }

@@ -42,6 +42,8 @@ Path IdentityManager::get_pub_path(const std::string& name) const {
 }
 
 bool IdentityManager::identity_exists(const std::string& name) const {
+  // A name that cannot be a key file's is no identity, whatever its path reaches.
+  if (!check_file_name_part("identity name", name, EmptyName::Allowed)) return false;
   return storage_->exists(get_key_path(name));
 }
 

@@ -47,15 +47,28 @@ Task<void> TimesheetManager::write_timesheet(Timesheet timesheet) const {
   if (!created) co_return failed_with(created, "Failed to create audience timesheet directory");
   auto canonical = timesheet.submittable_timesheet().canonical_form();
   if (!canonical) co_return failed_with(canonical, "Failed to create canonical form");
+  auto meta = write_timesheet_meta(timesheet.meta);
+  if (!meta) co_return failed_with(meta, "Failed to serialize timesheet metadata");
   const Path file = timesheet_file(*dir, timesheet.date);
+  const Path side_car = side_car_of(file);
+  // The old side car goes first: should the writer die between the two
+  // files, the new timesheet has none rather than one that describes the old.
+  std::optional<Bytes> old_side_car;
+  if (storage_->exists(side_car)) {
+    auto old = co_await storage_->read_bytes(side_car);
+    if (!old) co_return failed_with(old, "Failed to write timesheet metadata");
+    auto removed = co_await storage_->delete_file(side_car);
+    if (!removed) co_return failed_with(removed, "Failed to write timesheet metadata");
+    old_side_car = std::move(*old);
+  }
   auto wrote = co_await storage_->write_bytes(file, bytes_of(*canonical));
   if (!wrote) {
+    // The old timesheet is still there: so is its side car, where possible.
+    if (old_side_car) co_await storage_->write_bytes(side_car, std::move(*old_side_car));
     co_return failed_with(
         wrote, for_audience_on("Failed to write timesheet", audience_id, timesheet.date));
   }
-  auto meta = write_timesheet_meta(timesheet.meta);
-  if (!meta) co_return failed_with(meta, "Failed to serialize timesheet metadata");
-  auto wrote_meta = co_await storage_->write_bytes(side_car_of(file), bytes_of(*meta));
+  auto wrote_meta = co_await storage_->write_bytes(side_car, bytes_of(*meta));
   if (!wrote_meta) co_return failed_with(wrote_meta, "Failed to write timesheet metadata");
   co_return Result<void>{};
 }

@@ -26,8 +26,9 @@ class TimesheetManager {
   // The workspace for one operation, or "Workspace no longer available".
   Result<std::shared_ptr<const Workspace>> workspace() const { return workspace_.lock(); }
 
-  // The timesheet file first and the side car last, each replaced whole, so
-  // a side car never describes a timesheet that is not on disk.
+  // The old side car removed, the timesheet file written, the side car
+  // written last, each file replaced whole: a side car never describes a
+  // timesheet that is not on disk.
   Task<void> write_timesheet(Timesheet timesheet) const;
   Task<std::optional<Timesheet>> get_timesheet(std::string audience_id, Date date) const;
   // Every audience's timesheets (of `date` only, when given), by date.

@@ -169,7 +169,7 @@ Task<std::vector<Path>> FileSystemStorage::list_files(Path dir, std::string patt
   if (!is_valid_utf8(text)) co_return fail("Invalid path pattern");
   // No name holds a NUL byte, and the system calls would cut the path there.
   if (text.find('\0') != std::string::npos) co_return std::vector<Path>{};
-  auto glob = GlobPattern::parse(text);
+  auto glob = GlobPattern::parse_below(dir, pattern);
   if (!glob) co_return fail(std::move(glob.error()).context("Failed to parse glob pattern"));
   auto matches = with_context(glob->expand(), "Failed to list files");
   if (!matches) co_return matches;

@@ -35,6 +35,10 @@ class GlobPattern {
  public:
   // Fails with a message naming the fault for a malformed pattern.
   static Result<GlobPattern> parse(std::string_view text);
+  // `pattern` below the directory `dir`, whose name is taken literally,
+  // whatever characters it holds.
+  static Result<GlobPattern> parse_below(const std::filesystem::path& dir,
+                                         std::string_view pattern);
 
   // Every existing path that matches, the entries of each directory in
   // ascending order of their names. Fails when a directory cannot be read.

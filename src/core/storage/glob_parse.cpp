@@ -72,6 +72,19 @@ Result<GlobComponent> parse_component(std::string_view text) {
 
 }  // namespace
 
+Result<GlobPattern> GlobPattern::parse_below(const std::filesystem::path& dir,
+                                             std::string_view pattern) {
+  GlobPattern below = DREV_TRY(parse(pattern));
+  std::vector<GlobComponent> components;
+  for (const std::filesystem::path& part : dir.relative_path()) {
+    if (part.empty()) continue;
+    components.push_back({.kind = Kind::literal, .text = part.native(), .tokens = {}});
+  }
+  std::move(below.components_.begin(), below.components_.end(), std::back_inserter(components));
+  return GlobPattern(dir.is_absolute() || (dir.empty() && below.absolute_),
+                     std::move(components));
+}
+
 Result<GlobPattern> GlobPattern::parse(std::string_view text) {
   const bool absolute = text.starts_with('/');
   std::vector<GlobComponent> components;
