@@ -10,5 +10,6 @@ void add_function(PyObject* module, PyMethodDef* def);
 void add_hello_world(PyObject* module);
 void add_version(PyObject* module);
 void add_query_sessions(PyObject* module);
+void add_start_watching(PyObject* module);
 
 }  // namespace drev::py

@@ -46,8 +46,8 @@ bool Storage::supports_events() const {
   return false;
 }
 
-std::shared_ptr<EventStreamHandle> Storage::spawn_event_stream() const {
-  return nullptr;
+Result<std::shared_ptr<EventStreamHandle>> Storage::spawn_event_stream() const {
+  return std::shared_ptr<EventStreamHandle>();
 }
 
 Task<void> Storage::init() const {
