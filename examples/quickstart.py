@@ -134,6 +134,19 @@ def show_workspace():
         print("   refused:", refused)
 
 
+# ---- Change events ---------------------------------------------------------
+
+
+def show_change_events():
+    print("== Change events")
+    stream = drev_core.start_watching(os.environ["DREV_DIR"])
+    workspace = drev_core.Workspace()
+    day = dt.date(2025, 6, 3)
+    workspace.logs.write_log_raw(day, f'date = "{day}"\ntimezone = "Europe/London"\n')
+    event = next(stream)
+    print(f"   {event.event_type}: {os.path.relpath(event.path, os.path.realpath(os.environ['DREV_DIR']))}")
+
+
 def main():
     print(drev_core.hello_world(), drev_core.version())
     show_workspace()
@@ -143,6 +156,7 @@ def main():
     show_plans_in_the_ledger()
     show_day_in_the_ledger()
     show_queries()
+    show_change_events()
 
 
 if __name__ == "__main__":
