@@ -144,7 +144,8 @@ def show_change_events():
     day = dt.date(2025, 6, 3)
     workspace.logs.write_log_raw(day, f'date = "{day}"\ntimezone = "Europe/London"\n')
     event = next(stream)
-    print(f"   {event.event_type}: {os.path.relpath(event.path, os.path.realpath(os.environ['DREV_DIR']))}")
+    root = os.path.realpath(os.environ["DREV_DIR"])
+    print(f"   {event.event_type}: {os.path.relpath(event.path, root)}")
 
 
 def main():
