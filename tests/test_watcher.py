@@ -5,6 +5,8 @@ stream's own signal checks, and a sentinel log file written last marks the
 end of what a step may produce (events of one ledger arrive in order).
 """
 import contextlib
+import datetime
+import inspect
 import os
 import signal
 import subprocess
@@ -92,7 +94,7 @@ def test_one_write_gives_one_event(watched, write):
 def test_an_atomic_write_leaves_no_trace_of_its_temporary_or_lock_file(watched):
     root, storage, stream = watched
     logs = drev_core.Workspace(storage=storage).logs
-    logs.write_log_raw(__import__("datetime").date(2025, 3, 1), 'date = "2025-03-01"\n')
+    logs.write_log_raw(datetime.date(2025, 3, 1), 'date = "2025-03-01"\n')
     assert events_until_sentinel(stream, root) == [("log_changed", f"logs/{LOG}")]
     assert sorted(os.listdir(root / "logs")) == [LOG, SENTINEL]
 
@@ -263,6 +265,8 @@ def test_a_directory_that_cannot_be_watched_fails_the_call(tmp_path, blocked, me
 
 
 def test_arguments_and_a_missing_ledger(tmp_path):
+    assert str(inspect.signature(drev_core.start_watching)) == "(path)"
+    assert drev_core.EventStream.close.__text_signature__ == "($self)"
     with pytest.raises(TypeError, match="path"):
         drev_core.start_watching(1)
     assert isinstance(drev_core.start_watching(str(tmp_path / "missing")), drev_core.EventStream)
@@ -290,10 +294,8 @@ def test_ctrl_c_ends_a_blocked_next(tmp_path):
         assert child.stdout.readline() == "waiting\n"
         time.sleep(0.2)  # into the wait
         child.send_signal(signal.SIGINT)
-        start = time.monotonic()
         # Generous for a busy machine; a wait that ignores signals never ends.
         child.wait(timeout=1.0)
-        assert time.monotonic() - start < 1.0
         assert child.stdout.read() == "interrupted\n"
     finally:
         child.kill()
