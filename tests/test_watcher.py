@@ -314,3 +314,19 @@ def test_the_watcher_thread_starts_on_first_use_only(tmp_path):
     """, tmp_path)
     imported, first, second = map(int, child.communicate(timeout=10)[0].split())
     assert (first, second) == (imported + 1, imported + 1)
+
+
+def test_a_forked_child_watches_with_a_watcher_of_its_own(ledger, tmp_path):
+    root, _ = ledger
+    child = run_child(f"""
+        import os, signal, sys, drev_core
+        drev_core.start_watching(sys.argv[1])
+        pid = os.fork()
+        if pid == 0:
+            signal.alarm(5)  # a hang ends the child instead of the suite
+            stream = drev_core.start_watching({str(root)!r})
+            open(os.path.join({str(root)!r}, "logs", "2025-03-01.toml"), "w").close()
+            os._exit(0 if next(stream).event_type == "log_changed" else 1)
+        print(os.waitpid(pid, 0)[1])
+    """, tmp_path)
+    assert child.communicate(timeout=10)[0] == "0\n"

@@ -1,5 +1,7 @@
 #include "core/storage/change_watcher.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -72,8 +74,14 @@ Result<Watcher*> start_watcher() {
 Result<Watcher*> shared_watcher() {
   static std::mutex creating;
   static Watcher* watcher = nullptr;
+  static pid_t owner = 0;
   std::lock_guard lock(creating);
-  if (watcher == nullptr) watcher = DREV_TRY(start_watcher());
+  if (watcher != nullptr && owner == ::getpid()) return watcher;
+  // A forked child has no consumer thread, and its inherited descriptor is the
+  // parent's own instance: it starts afresh and leaves the parent's alone.
+  if (watcher != nullptr) watcher->inotify.reset();
+  watcher = DREV_TRY(start_watcher());
+  owner = ::getpid();
   return watcher;
 }
 
