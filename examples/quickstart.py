@@ -1,6 +1,7 @@
 """A short tour of drev_core, run by `make demo` against a temporary ledger."""
 import datetime as dt
 import os
+import pathlib
 from zoneinfo import ZoneInfo
 
 import drev_core
@@ -101,6 +102,30 @@ def show_day_in_the_ledger():
     print(logs.read_log_raw(workspace.today()))
 
 
+def show_timesheets():
+    print("== A timesheet: compiled, signed, submitted")
+    root = pathlib.Path(os.environ["DREV_DIR"])
+    plugin_file = root / "plugins" / "csv" / "plugin" / "plugin.py"
+    plugin_file.parent.mkdir(parents=True)
+    plugin_file.write_text((pathlib.Path(__file__).parent / "csv_audience.py").read_text())
+    (root / "remotes" / "client.toml").write_text(
+        'id = "client"\nplugin = "csv"\n\n[connection]\nname = "Ann Example"\n')
+    workspace = drev_core.Workspace()
+    timesheets, today = workspace.timesheets, workspace.today()
+    audience = timesheets.get_audience("client")
+    sheet = timesheets.compile(workspace.logs.get_log(today), audience)
+    workspace.identities.create_identity("demo")
+    signed = timesheets.sign_timesheet(sheet, ["demo"])
+    timesheets.write_timesheet(signed)
+    timesheets.submit(signed)
+    stored = root / "timesheets" / "client" / f"{today}.json"
+    print(stored.read_text())
+    print("side car:", (root / "timesheets" / "client" / f"{today}.json.meta").read_text())
+    print((root / "plugin_state" / "client" / f"{today}.csv").read_text(), end="")
+    print("stale:", timesheets.find_stale_timesheets(),
+          "failed:", timesheets.find_failed_submissions())
+
+
 def show_queries():
     print("== Queries")
     day = dt.date(2025, 6, 2)
@@ -156,6 +181,7 @@ def main():
     show_plan()
     show_plans_in_the_ledger()
     show_day_in_the_ledger()
+    show_timesheets()
     show_queries()
     show_change_events()
 

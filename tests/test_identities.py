@@ -63,6 +63,15 @@ def test_deleting_removes_the_identity_even_without_its_public_file(ledger, ids)
     (ledger / "keys" / "id_work.pub").unlink()
     ids.delete_identity("work")
     assert list((ledger / "keys").iterdir()) == []
+
+
+def test_the_empty_name_is_an_identity_of_its_own(ledger, ids):
+    created = ids.create_identity("")
+    assert (ledger / "keys" / "id_").is_file()
+    assert ids.get_identity("") == created["signing_key"]
+    assert ids.list_identities() == {"": created["signing_key"]}
+    ids.delete_identity("")
+    assert ids.list_identities() == {}
     with pytest.raises(RuntimeError, match=r"^Identity 'work' does not exist$"):
         ids.delete_identity("work")
 
@@ -78,7 +87,7 @@ def test_a_key_file_others_can_read_is_used_with_a_warning(ledger, ids, capfd):
     assert warning.count("\n") == 1 and str(private) in warning
 
 
-@pytest.mark.parametrize("name", ["../escape", "a/b", "a\\b", ".", "..", "nul\0", "bell\a", ""])
+@pytest.mark.parametrize("name", ["../escape", "a/b", "a\\b", ".", "..", "nul\0", "bell\a"])
 def test_names_that_are_not_plain_file_names_are_refused(ledger, ids, name):
     for call in (lambda: ids.create_identity(name), lambda: ids.delete_identity(name)):
         with pytest.raises(RuntimeError, match=r"^Invalid identity name"):

@@ -34,10 +34,13 @@ def timesheet(**overrides):
 def plain(sheet, **meta):
     """The plain-data form of a timesheet that Timesheet.from_dict reads."""
     data = json.loads(sheet.submittable_timesheet().canonical_form(), strict=False)
+    def local_time(value):  # "HH:MM" in the timesheet's zone, as from_dict reads it
+        return value.astimezone(sheet.timezone).strftime("%H:%M")
+
     data["timeline"] = [
         {key: value for key, value in item.items() if value is not None and key != "id"}
-        | {"start": item["start"][11:16], **({"end": item["end"][11:16]} if item["end"] else {})}
-        for item in data["timeline"]]
+        | {"start": local_time(s.start), **({"end": local_time(s.end)} if s.end else {})}
+        for item, s in zip(data["timeline"], sheet.timeline)]
     data["meta"] = {"audience_id": "work", **meta}
     return data
 
@@ -264,8 +267,11 @@ def test_canonical_form_writes_raw_control_characters_and_sorted_keys():
 def test_from_dict_rebuilds_the_timesheet_and_meta():
     sheet = timesheet(actor={"name": "Ann"}).sign("me", SEED)
     back = Timesheet.from_dict(plain(sheet, log_hash="abc", submission_status="success"))
-    assert back.submittable_timesheet().canonical_form() == (
-        sheet.submittable_timesheet().canonical_form())
+    for field in ["actor", "date", "compiled", "timezone", "timeline", "signatures"]:
+        assert getattr(back, field) == getattr(sheet, field), field
+    unsigned = timesheet(actor={"name": "Ann"})
+    assert Timesheet.from_dict(plain(unsigned)).submittable_timesheet().canonical_form() == (
+        unsigned.submittable_timesheet().canonical_form())
     assert back.compiled.tzinfo.key == "UTC"
     assert back.meta.as_dict() == {"audience_id": "work", "log_hash": "abc",
                                    "submission_status": "success"}

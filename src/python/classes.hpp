@@ -23,6 +23,7 @@ PyTypeObject* identity_manager_type();
 PyTypeObject* log_manager_type();
 PyTypeObject* plan_manager_type();
 PyTypeObject* plugin_manager_type();
+PyTypeObject* timesheet_manager_type();
 PyTypeObject* drev_event_type();
 PyTypeObject* event_stream_type();
 

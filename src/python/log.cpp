@@ -112,9 +112,7 @@ Ref active_sessions(PyObject* self) { return session_list(self_of(self).active_s
 Ref start_session(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"start_session", {"session"}};
   const auto a = parse_args(params, args, kwargs);
-  if (!is_instance<Session>(a[0], session_type())) {
-    raise(PyExc_TypeError, cat("argument 'session': expected Session, got ", type_name(a[0])));
-  }
+  require_instance(a[0], session_type(), "session");
   return wrap_log(self_of(self).start_session(session_of(a[0])));
 }
 

@@ -35,9 +35,7 @@ Ref get_log(PyObject* self, PyObject* args, PyObject* kwargs) {
 Ref write_log(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<2> params{"write_log", {"log", "trackers"}};
   const auto a = parse_args(params, args, kwargs);
-  if (!is_instance<Log>(a[0], log_type())) {
-    raise(PyExc_TypeError, cat("argument 'log': expected Log, got ", type_name(a[0])));
-  }
+  require_instance(a[0], log_type(), "log");
   TrackerNames names = to_text_map(a[1], "trackers");
   run(logs_of(self).write_log(log_of(a[0]), std::move(names)));
   return none();

@@ -47,6 +47,7 @@ Ref create_module() {
   add_type(managers.get(), log_manager_type());
   add_type(managers.get(), plan_manager_type());
   add_type(managers.get(), plugin_manager_type());
+  add_type(managers.get(), timesheet_manager_type());
   attach(top, "managers", managers);
 
   add_type(top, workspace_type());

@@ -78,9 +78,7 @@ Ref get_local_plan_or_create(PyObject* self, PyObject* args, PyObject* kwargs) {
 Ref write_plan(PyObject* self, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"write_plan", {"plan"}};
   PyObject* plan = parse_args(params, args, kwargs)[0];
-  if (!is_instance<Plan>(plan, plan_type())) {
-    raise(PyExc_TypeError, cat("argument 'plan': expected Plan, got ", type_name(plan)));
-  }
+  require_instance(plan, plan_type(), "plan");
   run(plans_of(self).write_plan(plan_of(plan)));
   return none();
 }

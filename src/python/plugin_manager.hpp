@@ -16,7 +16,8 @@
 
 namespace drev::py {
 
-// A plugin instance: the Python object the plugin class made.
+// A plugin instance: the Python object the plugin class made, or any object
+// a caller hands in as one.
 class PythonPlugin final : public PluginInstance {
  public:
   explicit PythonPlugin(Ref object) : object_(std::move(object)) {}
@@ -25,6 +26,9 @@ class PythonPlugin final : public PluginInstance {
   PythonPlugin& operator=(const PythonPlugin&) = delete;
 
   const Ref& object() const { return object_; }
+
+  Result<Timesheet> compile_time_sheet(const Log& log) const override;
+  Result<void> submit_timesheet(const Timesheet& timesheet) const override;
 
  private:
   Ref object_;

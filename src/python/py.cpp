@@ -29,6 +29,14 @@ void set_item(PyObject* dict, const char* key, const Ref& value) {
 
 std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
 
+void require_instance(PyObject* object, PyTypeObject* type, const char* param) {
+  if (PyObject_TypeCheck(object, type)) return;
+  const std::string_view qualified = type->tp_name;
+  const std::string_view name = qualified.substr(qualified.rfind('.') + 1);
+  raise(PyExc_TypeError, std::string("argument '") + param + "': expected " + std::string(name) +
+                             ", got " + type_name(object));
+}
+
 std::string text_of(PyObject* object, std::string_view what) {
   if (!PyUnicode_Check(object)) {
     raise(PyExc_TypeError, std::string(what) + ": expected str, got " + type_name(object));

@@ -228,6 +228,10 @@ bool is_instance(PyObject* object, PyTypeObject* type) {
   return PyObject_TypeCheck(object, type);
 }
 
+// TypeError "argument '<param>': expected <class name>, got <type>" unless
+// `object` is a `type`.
+void require_instance(PyObject* object, PyTypeObject* type, const char* param);
+
 // == and != by the wrapped values when `other` is also a `type`; every other
 // comparison is NotImplemented.
 template <class T>

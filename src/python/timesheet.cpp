@@ -24,10 +24,7 @@ Ref timesheet_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   require_datetime(a[1], "compiled");
   const ZonedDateTime compiled = to_zoned(a[1]);
   const Zone zone = timezone_of(a[2]);
-  if (!is_instance<TimesheetMeta>(a[3], timesheet_meta_type())) {
-    raise(PyExc_TypeError,
-          cat("argument 'meta': expected TimesheetMeta, got ", type_name(a[3])));
-  }
+  require_instance(a[3], timesheet_meta_type(), "meta");
   TextMap actor = a[4] && a[4] != Py_None ? to_text_map(a[4], "actor") : TextMap{};
   std::vector<Session> timeline =
       a[5] && a[5] != Py_None ? to_session_list(a[5], "timeline") : std::vector<Session>{};

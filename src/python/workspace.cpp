@@ -12,6 +12,7 @@
 #include "python/plugin_manager.hpp"
 #include "python/runtime_bridge.hpp"
 #include "python/storage.hpp"
+#include "python/timesheet_manager.hpp"
 
 namespace drev::py {
 
@@ -93,6 +94,8 @@ Ref plans(PyObject* self) {
 
 Ref logs(PyObject* self) { return wrap_log_manager(value_of<WorkspaceObject>(self).workspace); }
 
+Ref timesheets(PyObject* self) { return wrap_timesheet_manager(self_of(self).timesheets()); }
+
 Ref identities(PyObject* self) {
   return wrap_identity_manager(self_of(self).identities());
 }
@@ -121,7 +124,8 @@ PyMethodDef methods[] = {
                        "Returns a Python date object."),
     method<parse_datetime>("parse_natural_datetime",
                            "parse_natural_datetime($self, datetime_str)\n--\n\n"
-                           "Parse a natural language datetime string, restricted to today's date\n\n"
+                           "Parse a natural language datetime string, restricted to today's "
+                           "date\n\n"
                            "Meant for times on today's date: it prevents accidental backdating "
                            "or future dating.\n\n"
                            "Supports:\n"
@@ -136,8 +140,9 @@ PyMethodDef methods[] = {
 PyGetSetDef properties[] = {
     property<plans>("plans", "Get the PlanManager"),
     property<logs>("logs", "Get the LogManager"),
-    property<plugins>("plugins", "Get the PluginManager"),
+    property<timesheets>("timesheets", "Get the TimesheetManager"),
     property<identities>("identities", "Get the IdentityManager"),
+    property<plugins>("plugins", "Get the PluginManager"),
     end_of_properties(),
 };
 

@@ -95,7 +95,7 @@ TEST_CASE("an identity directory that cannot be made is reported") {
 TEST_CASE("names that would leave the identity directory are refused") {
   KeyLedger ledger;
   const IdentityManager& ids = ledger.manager();
-  for (const char* name : {"../escape", "a/b", "a\\b", "..", ".", "tab\there", ""}) {
+  for (const char* name : {"../escape", "a/b", "a\\b", "..", ".", "tab\there"}) {
     CAPTURE(name);
     CHECK(failure(run(ids.create_identity(name, false))).starts_with("Invalid identity name"));
     CHECK(failure(run(ids.delete_identity(name))).starts_with("Invalid identity name"));

@@ -233,7 +233,7 @@ TEST_CASE("signing a timesheet") {
   SUBCASE("the signature covers the compact unsigned document in field order") {
     const std::string message =
         R"({"actor":{"name":"Ada"},"version":")" + kTimesheetVersion +
-        R"(","date":"2025-03-04","compiled":"2025-03-04T10:05:00+01:00",)"
+        R"(","date":"2025-03-04","compiled":"2025-03-04T09:05:00Z",)"
         R"("timezone":"Europe/Berlin","timeline":[{"id":"s1",)"
         R"("title":"Write \"report\" \\ now","role":null,"impact":null,"mode":null,)"
         R"("subject":null,"trackers":["work:ABC-1"],"start":"2025-03-04T09:00:00Z",)"
@@ -247,8 +247,14 @@ TEST_CASE("signing a timesheet") {
     CHECK(crypto_sign_verify_detached(bytes_of(unhex(hex)), bytes_of(message), message.size(),
                                       public_key) == 0);
   }
-  SUBCASE("other entries, meta and fields are kept; the receiver is unchanged") {
+  SUBCASE("other entries, meta and fields are kept, times in UTC; the receiver is unchanged") {
+    // Reading a stored timesheet gives UTC date-times: only those keep the bytes signed.
     Timesheet expected = t;
+    expected.compiled = {t.compiled.instant, Zone::utc()};
+    for (Session& session : expected.timeline) {
+      session.start = {session.start.instant, Zone::utc()};
+      if (session.end) session.end = ZonedDateTime{session.end->instant, Zone::utc()};
+    }
     expected.signatures["me"] = signed_once->signatures.at("me");
     CHECK(*signed_once == expected);
     CHECK(t.signatures.size() == 1);

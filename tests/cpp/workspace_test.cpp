@@ -2,6 +2,7 @@
 
 #include "core/runtime/runtime.hpp"
 #include "core/workspace/workspace.hpp"
+#include "fake_audience.hpp"
 
 using namespace drev;
 
@@ -43,7 +44,7 @@ class CountingHost final : public PluginHost {
   explicit CountingHost(std::shared_ptr<Storage> storage) : storage(std::move(storage)) {}
 
   Task<PluginInstances> plan_remotes() override {
-    co_return PluginInstances(2, std::make_shared<PluginInstance>());
+    co_return PluginInstances(2, std::make_shared<test::FakeAudience>());
   }
   Task<std::shared_ptr<PluginInstance>> get_audience_by_id(std::string) override {
     co_return std::shared_ptr<PluginInstance>();

@@ -62,6 +62,12 @@ inline std::unexpected<Error> fail(std::string message) {
 
 inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
 
+// The failure of `failed` under the outer message `outer`, for returning.
+template <class T>
+std::unexpected<Error> failed_with(Result<T>& failed, std::string outer) {
+  return fail(std::move(failed.error()).context(std::move(outer)));
+}
+
 // Adds an outer context to a failed result; leaves a success untouched.
 template <class T>
 Result<T> with_context(Result<T> result, std::string outer) {

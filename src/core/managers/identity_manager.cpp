@@ -1,11 +1,10 @@
 #include "core/managers/identity_manager.hpp"
 
-#include <cstdio>
-
 #include "core/base/base64.hpp"
 #include "core/base/crypto.hpp"
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
+#include "core/base/warning_line.hpp"
 #include "core/storage/file_name_part.hpp"
 
 namespace drev {
@@ -19,12 +18,6 @@ std::string in_quotes(const std::string& name) { return cat("'", name, "'"); }
 // "<action> for identity '<name>'", the form of most messages here.
 std::string for_identity(std::string_view action, const std::string& name) {
   return cat(action, " for identity ", in_quotes(name));
-}
-
-// The failure of a storage step under the message of the step.
-template <class T>
-std::unexpected<Error> step_failed(Result<T>& failed, std::string message) {
-  return fail(std::move(failed.error()).context(std::move(message)));
 }
 
 // The identity name of a private key file name, or nothing for another file.
@@ -54,7 +47,7 @@ bool IdentityManager::identity_exists(const std::string& name) const {
 
 Task<SigningKey> IdentityManager::create_identity(std::string name, bool overwrite) const {
   // The name becomes a file name: it must stay inside the identity directory.
-  DREV_CO_CHECK(check_file_name_part("identity name", name));
+  DREV_CO_CHECK(check_file_name_part("identity name", name, EmptyName::Allowed));
   const Path key_path = get_key_path(name);
   const Path pub_path = get_pub_path(name);
   if (!overwrite && storage_->exists(key_path)) {
@@ -62,16 +55,16 @@ Task<SigningKey> IdentityManager::create_identity(std::string name, bool overwri
   }
   auto created = co_await storage_->create_private_dir_all(storage_->identity_dir());
   if (!created) {
-    co_return step_failed(created, "Failed to create identity directory");
+    co_return failed_with(created, "Failed to create identity directory");
   }
   SigningKey key = SigningKey::from_seed(secure_random_bytes(kEd25519SeedBytes));
   auto wrote_key = co_await storage_->write_private_string(key_path, base64_encode(key.seed));
   if (!wrote_key) {
-    co_return step_failed(wrote_key, for_identity("Failed to write private key", name));
+    co_return failed_with(wrote_key, for_identity("Failed to write private key", name));
   }
   auto wrote_pub = co_await storage_->write_string(pub_path, base64_encode(key.public_key));
   if (!wrote_pub) {
-    co_return step_failed(wrote_pub, for_identity("Failed to write public key", name));
+    co_return failed_with(wrote_pub, for_identity("Failed to write public key", name));
   }
   co_return key;
 }
@@ -79,11 +72,11 @@ Task<SigningKey> IdentityManager::create_identity(std::string name, bool overwri
 Task<SigningKey> IdentityManager::read_identity(Path path, std::string name) const {
   auto text = co_await storage_->read_string(path);
   if (!text) {
-    co_return step_failed(text, cat("Failed to read identity file ", in_quotes(name)));
+    co_return failed_with(text, cat("Failed to read identity file ", in_quotes(name)));
   }
   auto seed = base64_decode(trim_unicode_space(*text));
   if (!seed) {
-    co_return step_failed(seed, for_identity("Failed to decode base64 key", name));
+    co_return failed_with(seed, for_identity("Failed to decode base64 key", name));
   }
   if (seed->size() != kEd25519SeedBytes) {
     co_return fail(cat(for_identity("Invalid key length", name), ": expected ", kEd25519SeedBytes,
@@ -91,15 +84,15 @@ Task<SigningKey> IdentityManager::read_identity(Path path, std::string name) con
   }
   // Still used, but the owner should know that the secret is not private.
   if (storage_->readable_by_others(path)) {
-    std::fprintf(stderr, "Warning: private key file %s can be read by other users\n",
-                 debug_quoted(path.native()).c_str());
+    write_warning_line(cat("Warning: private key file ", debug_quoted(path.native()),
+                           " can be read by other users"));
   }
   co_return SigningKey::from_seed(std::move(*seed));
 }
 
 Task<std::map<std::string, SigningKey>> IdentityManager::list_identities() const {
   auto listed = co_await storage_->list_files(storage_->identity_dir(), "id_*");
-  if (!listed) co_return step_failed(listed, "Failed to list identity files");
+  if (!listed) co_return failed_with(listed, "Failed to list identity files");
   std::map<std::string, SigningKey> identities;
   for (Path& path : *listed) {
     if (path.extension() == ".pub") continue;
@@ -126,7 +119,7 @@ Task<std::optional<SigningKey>> IdentityManager::get_identity(std::string name) 
 }
 
 Task<void> IdentityManager::delete_identity(std::string name) const {
-  DREV_CO_CHECK(check_file_name_part("identity name", name));
+  DREV_CO_CHECK(check_file_name_part("identity name", name, EmptyName::Allowed));
   const Path key_path = get_key_path(name);
   const Path pub_path = get_pub_path(name);
   if (!storage_->exists(key_path)) {
@@ -134,12 +127,12 @@ Task<void> IdentityManager::delete_identity(std::string name) const {
   }
   auto deleted_key = co_await storage_->delete_file(key_path);
   if (!deleted_key) {
-    co_return step_failed(deleted_key, for_identity("Failed to delete private key", name));
+    co_return failed_with(deleted_key, for_identity("Failed to delete private key", name));
   }
   if (!storage_->exists(pub_path)) co_return Result<void>{};
   auto deleted_pub = co_await storage_->delete_file(pub_path);
   if (!deleted_pub) {
-    co_return step_failed(deleted_pub, for_identity("Failed to delete public key", name));
+    co_return failed_with(deleted_pub, for_identity("Failed to delete public key", name));
   }
   co_return Result<void>{};
 }

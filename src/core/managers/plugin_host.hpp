@@ -8,14 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "core/models/log.hpp"
+#include "core/models/timesheet.hpp"
 #include "core/runtime/task.hpp"
 
 namespace drev {
 
-// A configured plugin instance; the core only hands it on.
+// A configured plugin instance. The core hands it on, and asks an audience
+// plugin for timesheets; those calls run the plugin's code on this thread.
 class PluginInstance {
  public:
   virtual ~PluginInstance() = default;
+
+  // The plugin's timesheet of `log`; fails with "Failed to compile
+  // timesheet: " and why.
+  virtual Result<Timesheet> compile_time_sheet(const Log& log) const = 0;
+  // Hands `timesheet` to the plugin; a failure's message is why, alone.
+  virtual Result<void> submit_timesheet(const Timesheet& timesheet) const = 0;
 };
 
 using PluginInstances = std::vector<std::shared_ptr<PluginInstance>>;

@@ -25,12 +25,16 @@ bool has_c1_control(std::string_view name) {
 
 }  // namespace
 
-Result<void> check_file_name_part(std::string_view what, std::string_view name) {
-  if (name.empty() || name == "." || name == ".." ||
+Result<void> check_file_name_part(std::string_view what, std::string_view name,
+                                  EmptyName empty) {
+  const bool refused_empty = name.empty() && empty == EmptyName::Refused;
+  if (refused_empty || name == "." || name == ".." ||
       std::any_of(name.begin(), name.end(), is_forbidden) || has_c1_control(name)) {
-    return fail(cat("Invalid ", what, " ", debug_quoted(name),
-                    ": it names a file, so it must not be empty, \".\" or \"..\" and must not "
-                    "hold \"/\", \"\\\", NUL or control characters"));
+    const std::string_view rule = empty == EmptyName::Refused
+                                      ? "must not be empty, \".\" or \"..\""
+                                      : "must not be \".\" or \"..\"";
+    return fail(cat("Invalid ", what, " ", debug_quoted(name), ": it names a file, so it ", rule,
+                    " and must not hold \"/\", \"\\\", NUL or control characters"));
   }
   return {};
 }

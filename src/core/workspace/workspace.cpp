@@ -20,9 +20,10 @@ std::shared_ptr<Workspace> Workspace::create(Config config, std::shared_ptr<Stor
   auto workspace =
       std::make_shared<Workspace>(Token{}, std::move(config), std::move(storage), make_plugins);
   workspace->clock_ = std::move(clock);
-  workspace->logs_ = std::make_shared<LogManager>(
-      workspace->storage_, workspace->config_.timezone,
-      WorkspaceRef(std::weak_ptr<const Workspace>(workspace)));
+  const WorkspaceRef back_reference{std::weak_ptr<const Workspace>(workspace)};
+  workspace->logs_ = std::make_shared<LogManager>(workspace->storage_,
+                                                  workspace->config_.timezone, back_reference);
+  workspace->timesheets_ = std::make_shared<TimesheetManager>(workspace->storage_, back_reference);
   return workspace;
 }
 

@@ -9,6 +9,7 @@
 #include "core/managers/log_manager.hpp"
 #include "core/managers/plan_manager.hpp"
 #include "core/managers/plugin_host.hpp"
+#include "core/managers/timesheet_manager.hpp"
 #include "core/models/config.hpp"
 #include "core/runtime/task.hpp"
 #include "core/storage/storage.hpp"
@@ -39,6 +40,7 @@ class Workspace {
   const std::shared_ptr<Storage>& storage() const { return storage_; }
   const std::shared_ptr<PlanManager>& plans() const { return plans_; }
   const std::shared_ptr<LogManager>& logs() const { return logs_; }
+  const std::shared_ptr<TimesheetManager>& timesheets() const { return timesheets_; }
   const std::shared_ptr<IdentityManager>& identities() const { return identities_; }
   // Null host when the workspace was opened without a plugin host factory.
   const std::shared_ptr<LockedPluginHost>& plugins() const { return plugins_; }
@@ -66,6 +68,7 @@ class Workspace {
   std::shared_ptr<Storage> storage_;
   std::shared_ptr<PlanManager> plans_;
   std::shared_ptr<LogManager> logs_;
+  std::shared_ptr<TimesheetManager> timesheets_;
   std::shared_ptr<IdentityManager> identities_;
   std::shared_ptr<LockedPluginHost> plugins_;
   Clock clock_ = now_instant;

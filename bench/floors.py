@@ -1,0 +1,45 @@
+"""What the same work costs when Python does only its unavoidable part."""
+import os
+import pathlib
+import subprocess
+import sys
+
+# Peak after the listing against resident memory before it: the peak of the
+# process so far may lie above the memory in use when the listing starts.
+PROBE = """
+import resource, sys
+import drev_core
+ws = drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(sys.argv[1]))
+ws.logs.get_log(ws.today())
+with open("/proc/self/statm") as statm:
+    before = int(statm.read().split()[1]) * resource.getpagesize()
+logs = ws.logs.list_logs()
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+print(max(0, after - before))
+"""
+
+
+def read_all_bytes(paths):
+    for path in paths:
+        with open(path, "rb") as file:
+            file.read()
+
+
+def atomic_write(path, data):
+    """A temporary file, written and flushed to disk, renamed over `path`."""
+    path = pathlib.Path(path)
+    temporary = path.with_name(f".{path.name}.tmp")
+    with open(temporary, "wb") as file:
+        file.write(data)
+        file.flush()
+        os.fsync(file.fileno())
+    os.rename(temporary, path)
+
+
+def rss_growth_of_listing(root):
+    """Peak resident memory added by reading every log, in a fresh process,
+    and the bytes of the log files."""
+    out = subprocess.run([sys.executable, "-c", PROBE, str(root)], check=True,
+                         capture_output=True, text=True).stdout
+    size = sum(path.stat().st_size for path in pathlib.Path(root, "logs").glob("*.toml"))
+    return int(out), size
