@@ -159,6 +159,20 @@ def show_workspace():
         print("   refused:", refused)
 
 
+# ---- Change events ---------------------------------------------------------
+
+
+def show_change_events():
+    print("== Change events")
+    stream = drev_core.start_watching(os.environ["DREV_DIR"])
+    workspace = drev_core.Workspace()
+    day = dt.date(2025, 6, 3)
+    workspace.logs.write_log_raw(day, f'date = "{day}"\ntimezone = "Europe/London"\n')
+    event = next(stream)
+    root = os.path.realpath(os.environ["DREV_DIR"])
+    print(f"   {event.event_type}: {os.path.relpath(event.path, root)}")
+
+
 def main():
     print(drev_core.hello_world(), drev_core.version())
     show_workspace()
@@ -169,6 +183,7 @@ def main():
     show_day_in_the_ledger()
     show_timesheets()
     show_queries()
+    show_change_events()
 
 
 if __name__ == "__main__":

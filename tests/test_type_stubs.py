@@ -39,7 +39,7 @@ def test_stubs_list_every_public_name_and_member(module, file_name):
         if isinstance(real, type):
             actual = {member for member in dir(real) if not member.startswith("_")}
             inherited = {m for base in real.__mro__[1:] for m in dir(base)}
-            assert members - {"__getstate__"} <= actual | inherited, name
+            assert members - {"__getstate__"} <= set(dir(real)) | inherited, name
             assert {m for m in actual if m not in inherited} <= members | _stub_base_members(
                 file_name, name), name
 

@@ -1,7 +1,7 @@
 # Type information for the compiled drev_core module.
 import datetime
 import zoneinfo
-from collections.abc import Sequence
+from collections.abc import Iterator, Sequence
 from typing import Any
 
 from . import models as models
@@ -70,5 +70,18 @@ def query_sessions(
     from_date: datetime.date | None,
     to_date: datetime.date | None,
 ) -> dict[tuple[str, ...], int]: ...
+
+def start_watching(path: str) -> EventStream: ...
+
+class DrevEvent:
+    @property
+    def event_type(self) -> str: ...
+    @property
+    def path(self) -> str: ...
+
+class EventStream:
+    def __iter__(self) -> Iterator[DrevEvent]: ...
+    def __next__(self) -> DrevEvent: ...
+    def close(self) -> None: ...
 
 class UninitializedLedgerError(Exception): ...

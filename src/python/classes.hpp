@@ -24,5 +24,7 @@ PyTypeObject* log_manager_type();
 PyTypeObject* plan_manager_type();
 PyTypeObject* plugin_manager_type();
 PyTypeObject* timesheet_manager_type();
+PyTypeObject* drev_event_type();
+PyTypeObject* event_stream_type();
 
 }  // namespace drev::py

@@ -17,6 +17,19 @@ class InterpreterLock {
   PyGILState_STATE state_;
 };
 
+// Lets other Python threads run for its scope; the calling thread must hold
+// the interpreter lock and touch no Python object until the scope ends.
+class InterpreterLockReleased {
+ public:
+  InterpreterLockReleased() : state_(PyEval_SaveThread()) {}
+  ~InterpreterLockReleased() { PyEval_RestoreThread(state_); }
+  InterpreterLockReleased(const InterpreterLockReleased&) = delete;
+  InterpreterLockReleased& operator=(const InterpreterLockReleased&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
 // Drops `ref` under the interpreter lock, from whatever thread; at exit,
 // when the interpreter is gone, the object is leaked instead.
 inline void release_under_interpreter_lock(Ref& ref) {

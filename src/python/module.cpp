@@ -58,6 +58,10 @@ Ref create_module() {
   add_query_sessions(top);
   add_log_file_readers(top);
 
+  add_start_watching(top);
+  add_type(top, drev_event_type());
+  add_type(top, event_stream_type());
+
   add_to_module(top, "UninitializedLedgerError", uninitialized_ledger_error());
   return module;
 }

@@ -10,6 +10,7 @@ void add_function(PyObject* module, PyMethodDef* def);
 void add_hello_world(PyObject* module);
 void add_version(PyObject* module);
 void add_query_sessions(PyObject* module);
+void add_start_watching(PyObject* module);
 // A private function for tests: both log file readers of one text.
 void add_log_file_readers(PyObject* module);
 

@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
 #include "core/runtime/run_blocking.hpp"
+#include "core/storage/change_watcher.hpp"
 #include "core/storage/file_io.hpp"
 #include "core/storage/file_lock.hpp"
 #include "core/storage/glob.hpp"
@@ -149,6 +150,10 @@ Task<void> FileSystemStorage::create_private_dir_all(Path path) const {
 
 bool FileSystemStorage::readable_by_others(const Path& path) const {
   return file_readable_by_others(path);
+}
+
+Result<std::shared_ptr<EventStreamHandle>> FileSystemStorage::spawn_event_stream() const {
+  return spawn_filesystem_watcher(base_dir_);
 }
 
 bool FileSystemStorage::exists(const Path& path) const {

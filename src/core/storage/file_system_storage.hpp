@@ -36,6 +36,9 @@ class FileSystemStorage final : public Storage {
   Task<void> write_private_string(Path path, std::string text) const override;
   Task<void> create_private_dir_all(Path path) const override;
   bool readable_by_others(const Path& path) const override;
+  bool supports_events() const override { return true; }
+  // Watches this ledger's log and plan directories (see change_watcher.hpp).
+  Result<std::shared_ptr<EventStreamHandle>> spawn_event_stream() const override;
 
   // The hidden file in the ledger root that the ledger lock is taken on;
   // listings leave it out.

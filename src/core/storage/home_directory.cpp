@@ -21,4 +21,14 @@ std::optional<std::filesystem::path> home_directory() {
   return std::filesystem::path(found->pw_dir);
 }
 
+std::filesystem::path expand_home(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (!text.starts_with('~') || (text.size() > 1 && text[1] != '/')) return path;
+  const auto home = home_directory();
+  if (!home) return path;
+  // "~//x" is "~/x": the rest must stay relative, or joining would drop the home.
+  const auto rest = text.find_first_not_of('/', 1);
+  return rest == std::string::npos ? *home : *home / text.substr(rest);
+}
+
 }  // namespace drev

@@ -9,4 +9,9 @@ namespace drev {
 // current user.
 std::optional<std::filesystem::path> home_directory();
 
+// "~" and "~/rest" with the home directory in place of the tilde; any other
+// path (also "~name/rest") as it is, and so is every path when there is no
+// home directory.
+std::filesystem::path expand_home(const std::filesystem::path& path);
+
 }  // namespace drev

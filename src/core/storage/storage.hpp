@@ -58,8 +58,9 @@ class Storage {
   virtual Path log_file_path(Date date) const;
 
   virtual bool supports_events() const;
-  // Null when the storage cannot deliver change events.
-  virtual std::shared_ptr<EventStreamHandle> spawn_event_stream() const;
+  // Null when the storage cannot deliver change events; an error when it can
+  // but watching failed.
+  virtual Result<std::shared_ptr<EventStreamHandle>> spawn_event_stream() const;
 
   // Creates the ledger directories and writes the default configuration,
   // replacing any existing one.
