@@ -46,19 +46,14 @@ bool Storage::supports_events() const {
   return false;
 }
 
-<<<<<<< HEAD
 bool Storage::reads_in_place() const { return false; }
 
 Result<std::string> Storage::read_string_in_place(const Path&) const {
   return fail("This storage cannot read in place");
 }
 
-std::shared_ptr<EventStreamHandle> Storage::spawn_event_stream() const {
-  return nullptr;
-=======
 Result<std::shared_ptr<EventStreamHandle>> Storage::spawn_event_stream() const {
   return std::shared_ptr<EventStreamHandle>();
->>>>>>> watcher
 }
 
 Task<void> Storage::init() const {
