@@ -1,4 +1,9 @@
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <span>
 #include <system_error>
 #include <unordered_set>
 
@@ -45,17 +50,27 @@ fs::path on_disk(const std::string& text) {
 }
 
 // The names in directory `dir`, sorted; none when `dir` is not a directory.
+// Read with readdir: ledgers list hundreds of plan files on every start.
 Result<std::vector<std::string>> sorted_names(const std::string& dir) {
-  std::error_code error;
-  if (!fs::is_directory(on_disk(dir), error)) return std::vector<std::string>{};
-  std::vector<std::string> names;
-  fs::directory_iterator it(on_disk(dir), error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    names.push_back(it->path().filename().string());
+  const fs::path path = on_disk(dir);
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(path.c_str()), ::closedir);
+  if (!stream) {
+    const int reason = errno;
+    std::error_code error;
+    if (!fs::is_directory(path, error)) return std::vector<std::string>{};
+    return fail(cat("Cannot read directory ", lossy_utf8(path.native()), ": ",
+                    std::system_category().message(reason)));
   }
-  if (error) {
-    return fail(
-        cat("Cannot read directory ", lossy_utf8(on_disk(dir).native()), ": ", error.message()));
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+    errno = 0;
+  }
+  if (errno != 0) {
+    return fail(cat("Cannot read directory ", lossy_utf8(path.native()), ": ",
+                    std::system_category().message(errno)));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -118,11 +133,12 @@ bool path_exists(const std::string& path) {
 
 }  // namespace
 
-bool glob_component_matches(const GlobComponent& component, std::string_view name) {
-  const std::vector<GlobToken>& tokens = component.tokens;
-  const std::u32string points = code_points_of(name);
-  // Classic wildcard matching: on a mismatch, let the latest `*` take one
-  // more character and retry from there.
+namespace {
+
+// Classic wildcard matching over the characters of a name: on a mismatch,
+// let the latest `*` take one more character and retry from there.
+template <class Characters>
+bool tokens_match(const std::vector<GlobToken>& tokens, const Characters& points) {
   size_t t = 0;
   size_t n = 0;
   size_t star = tokens.size();
@@ -131,7 +147,8 @@ bool glob_component_matches(const GlobComponent& component, std::string_view nam
     if (t < tokens.size() && tokens[t].kind == GlobToken::Kind::any_run) {
       star = t++;
       star_resume = n;
-    } else if (t < tokens.size() && token_matches(tokens[t], points[n])) {
+    } else if (t < tokens.size() &&
+               token_matches(tokens[t], static_cast<char32_t>(points[n]))) {
       ++t;
       ++n;
     } else if (star != tokens.size()) {
@@ -145,6 +162,23 @@ bool glob_component_matches(const GlobComponent& component, std::string_view nam
   return t == tokens.size();
 }
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool glob_component_matches(const GlobComponent& component, std::string_view name) {
+  // An ASCII name is its own code points; only others need decoding.
+  if (is_ascii(name)) {
+    const std::span<const unsigned char> bytes(
+        reinterpret_cast<const unsigned char*>(name.data()), name.size());
+    return tokens_match(component.tokens, bytes);
+  }
+  return tokens_match(component.tokens, code_points_of(name));
+}
+
 Result<std::vector<fs::path>> GlobPattern::expand() const {
   if (components_.empty() && !absolute_) return std::vector<fs::path>{};
   std::vector<std::string> current{absolute_ ? "/" : ""};
@@ -154,9 +188,12 @@ Result<std::vector<fs::path>> GlobPattern::expand() const {
     for (const std::string& base : current) DREV_CHECK(step(components_[i], last, base, next));
     current = without_repeats(std::move(next));
   }
+  // Paths read from a directory exist; only a literal last name may not.
+  const bool listed = !components_.empty() && components_.back().kind != Kind::literal;
   std::vector<fs::path> matches;
-  for (const std::string& path : current) {
-    if (path_exists(path)) matches.emplace_back(path);
+  matches.reserve(current.size());
+  for (std::string& path : current) {
+    if (listed || path_exists(path)) matches.emplace_back(std::move(path));
   }
   return matches;
 }
