@@ -10,7 +10,9 @@ PROBE = """
 import resource, sys
 import drev_core
 ws = drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(sys.argv[1]))
-ws.logs.get_log(ws.today())
+# Warmed up: the zone database and the reading threads are the process's,
+# not the listing's.
+ws.logs.list_logs_recent(8)
 with open("/proc/self/statm") as statm:
     before = int(statm.read().split()[1]) * resource.getpagesize()
 logs = ws.logs.list_logs()

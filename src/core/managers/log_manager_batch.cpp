@@ -52,7 +52,7 @@ Task<StoredLogs> read_run_in_place(std::shared_ptr<Storage> storage, std::vector
 
 std::size_t run_count(std::size_t dates) {
   const std::size_t threads = std::max(1U, std::thread::hardware_concurrency());
-  return std::min(dates, 2 * threads);
+  return std::min(dates, threads);
 }
 
 }  // namespace
