@@ -1,9 +1,12 @@
 """The Python Log class: construction, timeline operations and statistics."""
 
 import datetime as dt
+import time
 from zoneinfo import ZoneInfo
 
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import drev_core
 
@@ -265,12 +268,45 @@ def test_stop_time_must_be_an_aware_datetime(open_and_closed, stop_time, error, 
         ((10, 11), (9, None), True),
         ((12, 13), (9, None), True),
         ((9, None), (10, None), True),
+        ((11, 10), (9, 12), True),  # a span that ends before it starts
+        ((11, 10), (10, 11), False),
+        ((11, 10), (9, 10), False),
+        ((11, 10), (11, 12), False),
+        ((11, 10), (12, 9), False),  # two such spans never meet
     ],
 )
 def test_concurrent_sessions(first, second, overlap):
-    log = Log(DAY, LONDON, [session(*first), session(*second)])
-    assert log.has_concurrent_sessions() is overlap
-    assert log.summary(at(23))["has_concurrent_sessions"] is overlap
+    for pair in ([session(*first), session(*second)], [session(*second), session(*first)]):
+        log = Log(DAY, LONDON, pair)
+        assert log.has_concurrent_sessions() is overlap
+        assert log.summary(at(23))["has_concurrent_sessions"] is overlap
+
+
+@settings(max_examples=300, deadline=None)
+@given(spans=st.lists(st.tuples(st.integers(0, 20), st.none() | st.integers(0, 20)), max_size=8))
+def test_concurrency_is_any_pair_overlapping(spans):
+    def minute(m):
+        return at(9) + dt.timedelta(minutes=m)
+
+    def overlap(x, y):  # each span [start, end), an open one never ending
+        return (y[1] is None or x[0] < y[1]) and (x[1] is None or y[0] < x[1])
+
+    sessions = [Session(minute(a), end=None if b is None else minute(b)) for a, b in spans]
+    expected = any(overlap(x, y) for i, x in enumerate(spans) for y in spans[i + 1:])
+    assert Log(DAY, LONDON, sessions).has_concurrent_sessions() is expected
+
+
+def test_sessions_overlapping_at_scale_take_little_memory():
+    # 20,000 sessions starting at one minute: every pair overlaps. Building the
+    # pairs would need gigabytes.
+    many = [session(9, 10)] * 20_000
+    log = Log(DAY, LONDON, many)
+    assert log.has_concurrent_sessions() is True
+    assert log.summary(at(23))["has_concurrent_sessions"] is True
+    apart = Log(DAY, LONDON, [Session(at(9, 0), end=at(9, 0, 1))] + [
+        Session(at(10) + dt.timedelta(seconds=i), end=at(10) + dt.timedelta(seconds=i + 1))
+        for i in range(20_000)])
+    assert apart.has_concurrent_sessions() is False
 
 
 # ----- totals ------------------------------------------------------------------------
@@ -291,6 +327,23 @@ def test_total_recorded_time_runs_an_open_session_of_today_to_now():
     start = dt.datetime.now(dt.timezone.utc) - dt.timedelta(minutes=5)
     total = Log(today, "UTC", [Session(start)]).total_recorded_time()
     assert dt.timedelta(minutes=5) <= total < dt.timedelta(minutes=6)
+
+
+def test_today_is_the_date_in_the_logs_zone_not_the_machines(monkeypatch):
+    # A traveller: the machine says it is already tomorrow, the log's zone
+    # is still on today, where the open session runs to now.
+    kiritimati, pago = ZoneInfo("Pacific/Kiritimati"), ZoneInfo("Pacific/Pago_Pago")
+    now = dt.datetime.now(pago)
+    monkeypatch.setenv("TZ", "Pacific/Kiritimati")
+    time.tzset()
+    try:
+        assert dt.datetime.now(kiritimati).date() != now.date()
+        start = now - dt.timedelta(minutes=5)
+        total = Log(now.date(), pago, [Session(start)]).total_recorded_time()
+        assert dt.timedelta(minutes=5) <= total < dt.timedelta(minutes=6)
+    finally:
+        monkeypatch.undo()
+        time.tzset()
 
 
 def test_total_recorded_time_fails_when_the_day_end_is_repeated():

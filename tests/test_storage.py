@@ -89,6 +89,15 @@ def test_new_falls_back_to_the_home_directory(tmp_path, monkeypatch):
     assert FileSystemStorage.new().base_dir() == str(tmp_path / ".drev")
 
 
+def test_an_empty_drev_dir_means_unset(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("DREV_DIR", "")
+    monkeypatch.setenv("HOME", str(tmp_path / "home"))
+    storage = FileSystemStorage.init_at(None)
+    assert storage.base_dir() == str(tmp_path / "home" / ".drev")
+    assert not (tmp_path / "config.toml").exists()
+
+
 def test_relative_drev_dir_is_used_as_given(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     monkeypatch.setenv("DREV_DIR", "led")

@@ -136,7 +136,7 @@ Ref stop_all_active_sessions(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 Ref has_concurrent_sessions(PyObject* self) {
-  return boolean(!self_of(self).session_overlaps().empty());
+  return boolean(self_of(self).has_overlapping_sessions());
 }
 
 Ref is_closed(PyObject* self) { return boolean(self_of(self).is_closed()); }

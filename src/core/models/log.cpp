@@ -1,6 +1,6 @@
 #include "core/models/log.hpp"
 
-#include <ctime>
+#include <algorithm>
 
 #include "core/base/crypto.hpp"
 #include "core/base/text.hpp"
@@ -9,21 +9,15 @@ namespace drev {
 
 namespace {
 
-// The calendar date of the host's clock in the host's own zone (TZ or /etc/localtime).
-Date host_local_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return Date{date::year{local.tm_year + 1900}, date::month{static_cast<unsigned>(local.tm_mon + 1)},
-              date::day{static_cast<unsigned>(local.tm_mday)}};
-}
 
-bool overlap(const Session& earlier, const Session& later) {
-  const bool later_starts_in_time =
-      !earlier.end || later.start.instant < earlier.end->instant;
-  const bool earlier_starts_in_time =
-      !later.end || earlier.start.instant < later.end->instant;
-  return later_starts_in_time && earlier_starts_in_time;
+// A session as the span [start, end) it claims; an open one runs on for ever.
+struct Span {
+  Instant start;
+  Instant end;
+};
+
+Span span_of(const Session& s) {
+  return {s.start.instant, s.end ? s.end->instant : Instant::max()};
 }
 
 }  // namespace
@@ -84,19 +78,36 @@ bool Log::is_closed() const {
   return true;
 }
 
-std::vector<std::pair<size_t, size_t>> Log::session_overlaps() const {
-  std::vector<std::pair<size_t, size_t>> pairs;
-  for (size_t a = 0; a < timeline.size(); ++a) {
-    for (size_t b = a + 1; b < timeline.size(); ++b) {
-      if (overlap(timeline[a], timeline[b])) pairs.emplace_back(a, b);
+bool Log::has_overlapping_sessions() const {
+  // Two spans x and y overlap when x.start < y.end and y.start < x.end. In
+  // order of start, each span is held against the ones before it: their
+  // greatest end decides, among those that start before its own end (all
+  // of them, unless the span ends before it starts).
+  std::vector<Span> spans;
+  spans.reserve(timeline.size());
+  for (const Session& s : timeline) spans.push_back(span_of(s));
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  std::vector<Instant> greatest_end_before(spans.size() + 1, Instant::min());
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const Span& span = spans[i];
+    size_t candidates = i;
+    if (span.end <= span.start) {
+      const auto first_too_late = std::lower_bound(
+          spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(i), span.end,
+          [](const Span& other, Instant end) { return other.start < end; });
+      candidates = static_cast<size_t>(first_too_late - spans.begin());
     }
+    if (span.start < greatest_end_before[candidates]) return true;
+    greatest_end_before[i + 1] = std::max(greatest_end_before[i], span.end);
   }
-  return pairs;
+  return false;
 }
 
 LogResult<LongNanos> Log::total_recorded_time() const {
-  const bool is_today = date == host_local_today();
   const Instant now = now_instant();
+  // Today is the date in the log's own zone, wherever the machine is.
+  const bool is_today = date == ZonedDateTime{now, timezone}.local_date();
   LongNanos total{0};
   for (const Session& s : timeline) {
     Instant end;

@@ -64,8 +64,8 @@ struct Log {
 
   std::vector<Session> active_sessions() const;
   bool is_closed() const;
-  // Index pairs (earlier, later) of the sessions that overlap in time.
-  std::vector<std::pair<size_t, size_t>> session_overlaps() const;
+  // Whether two sessions overlap in time (an open one runs on for ever).
+  bool has_overlapping_sessions() const;
   // Sum of the sessions' lengths; open sessions run to now (today) or to the day's end.
   LogResult<LongNanos> total_recorded_time() const;
   LogSummary summary(const ZonedDateTime& now) const;

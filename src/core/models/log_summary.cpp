@@ -41,7 +41,7 @@ LogSummary Log::summary(const ZonedDateTime& now) const {
   if (scored_minutes > 0) {
     result.mean_reflection_score = weighted_scores / static_cast<double>(scored_minutes);
   }
-  result.has_concurrent_sessions = !session_overlaps().empty();
+  result.has_concurrent_sessions = has_overlapping_sessions();
   return result;
 }
 

@@ -67,8 +67,9 @@ class FileLedgerLock final : public LedgerLock {
 }  // namespace
 
 Result<Path> FileSystemStorage::get_drev_dir() {
+  // An empty value means unset, as for other path variables.
   if (const char* configured = std::getenv("DREV_DIR");
-      configured != nullptr && is_valid_utf8(configured)) {
+      configured != nullptr && *configured != '\0' && is_valid_utf8(configured)) {
     return Path(configured);
   }
   const auto home = home_directory();

@@ -15,7 +15,8 @@ class FileSystemStorage final : public Storage {
   // No check is made that `base_dir` exists.
   static FileSystemStorage at_path(Path base_dir) { return FileSystemStorage(std::move(base_dir)); }
 
-  // $DREV_DIR when it is set and valid Unicode, else ~/.drev; not checked.
+  // $DREV_DIR when it is set, not empty and valid Unicode, else ~/.drev;
+  // not checked.
   static Result<Path> get_drev_dir();
   // The ledger at get_drev_dir(), which must exist.
   static Result<FileSystemStorage> new_();
