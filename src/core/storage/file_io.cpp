@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <optional>
 #include <system_error>
 
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
+#include "core/storage/temporary_files.hpp"
 
 namespace drev {
 
@@ -79,16 +80,7 @@ Result<fs::path> follow_links(fs::path path) {
   return fail(os_error(ELOOP));
 }
 
-std::string random_suffix() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::random_device source;
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kAlphabet[source() % (sizeof(kAlphabet) - 1)];
-  return suffix;
-}
-
-// A new temporary beside `target`: hidden and ending in ".tmp", so neither the
-// ledger's listings nor the change watcher take it for a ledger file.
+// A new temporary beside `target`, named as temporary_name_beside makes them.
 struct TemporaryFile {
   fs::path path;
   int fd;
@@ -97,8 +89,7 @@ struct TemporaryFile {
 Result<TemporaryFile> create_temporary_beside(const fs::path& target, mode_t mode) {
   constexpr int kAttempts = 16;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const fs::path candidate =
-        target.parent_path() / cat(".", target.filename().native(), ".", random_suffix(), ".tmp");
+    const fs::path candidate = temporary_name_beside(target);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return TemporaryFile{candidate, fd};
     if (errno != EEXIST) return fail(last_os_error());
@@ -116,13 +107,55 @@ void keep_attributes(int fd, const fs::path& target) {
   [[maybe_unused]] const int mode = ::fchmod(fd, existing.st_mode & 0777);
 }
 
-Result<void> fill_and_rename(FileDescriptor& file, const fs::path& temporary,
-                             const fs::path& target, std::string_view data) {
+Result<void> fill(FileDescriptor& file, std::string_view data) {
   DREV_CHECK(write_all(file.get(), data));
   if (::fsync(file.get()) != 0) return fail(last_os_error());
+  return {};
+}
+
+Result<void> fill_and_rename(FileDescriptor& file, const fs::path& temporary,
+                             const fs::path& target, std::string_view data) {
+  DREV_CHECK(fill(file, data));
   DREV_CHECK(file.close());
   if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(last_os_error());
   return {};
+}
+
+// The complete file behind `file` given a temporary name beside `target`;
+// nothing when it cannot be linked (no /proc, say).
+std::optional<fs::path> link_beside(const FileDescriptor& file, const fs::path& target) {
+  const std::string self = cat("/proc/self/fd/", file.get());
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    fs::path candidate = temporary_name_beside(target);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return candidate;
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Replaces the target through an unnamed file (O_TMPFILE) that gets a name
+// only once its data is complete, so a writer killed meanwhile leaves
+// nothing behind. Nothing when the file system has no unnamed files or the
+// file cannot be named; the caller then writes a named temporary.
+std::optional<Result<void>> replace_through_unnamed(const fs::path& target, std::string_view data,
+                                                    mode_t mode, FileAccess access) {
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  FileDescriptor file(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (file.get() < 0) return std::nullopt;
+  if (access == FileAccess::kept) keep_attributes(file.get(), target);
+  if (auto filled = fill(file, data); !filled) return filled;
+  const std::optional<fs::path> named = link_beside(file, target);
+  if (!named) return std::nullopt;
+  // Renamed at once: the name is visible only between these two calls.
+  if (::rename(named->c_str(), target.c_str()) != 0) {
+    const Error error = last_os_error();
+    ::unlink(named->c_str());
+    return fail(error);
+  }
+  return file.close();
 }
 
 }  // namespace
@@ -160,6 +193,7 @@ Result<void> replace_file(const fs::path& path, std::string_view data, FileAcces
   DREV_CHECK(refuse_nul(path));
   const fs::path target = DREV_TRY(follow_links(path));
   const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
+  if (auto replaced = replace_through_unnamed(target, data, mode, access)) return *replaced;
   TemporaryFile temporary = DREV_TRY(create_temporary_beside(target, mode));
   FileDescriptor file(temporary.fd);
   if (access == FileAccess::kept) keep_attributes(file.get(), target);

@@ -8,6 +8,7 @@
 #include "core/storage/file_lock.hpp"
 #include "core/storage/glob.hpp"
 #include "core/storage/home_directory.hpp"
+#include "core/storage/temporary_files.hpp"
 
 namespace drev {
 
@@ -116,6 +117,20 @@ Task<std::string> FileSystemStorage::read_string(Path path) const {
 }
 
 bool FileSystemStorage::reads_in_place() const { return true; }
+
+Task<void> FileSystemStorage::remove_stale_temporaries() const {
+  constexpr std::chrono::hours kStale{24};
+  auto work = [base = base_dir(), leaves = std::vector<Path>{log_dir(), plan_dir(),
+                                                             identity_dir(), remotes_dir()},
+               timesheets = timesheet_dir(), stale = kStale]() -> Result<void> {
+    drev::remove_stale_temporaries(base, stale, 0);
+    for (const Path& dir : leaves) drev::remove_stale_temporaries(dir, stale, 0);
+    // One directory per audience below.
+    drev::remove_stale_temporaries(timesheets, stale, 1);
+    return {};
+  };
+  return off_thread(std::move(work), "Failed to remove stale temporary files");
+}
 
 Result<std::string> FileSystemStorage::read_string_in_place(const Path& path) const {
   return read_text_file(path);

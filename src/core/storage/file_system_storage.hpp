@@ -27,6 +27,9 @@ class FileSystemStorage final : public Storage {
   Task<Bytes> read_bytes(Path path) const override;
   Task<std::string> read_string(Path path) const override;
   bool reads_in_place() const override;
+  // The temporaries of replaced files, older than a day, in the ledger's
+  // directories.
+  Task<void> remove_stale_temporaries() const override;
   Result<std::string> read_string_in_place(const Path& path) const override;
   Task<void> write_bytes(Path path, Bytes data) const override;
   Task<void> write_string(Path path, std::string text) const override;

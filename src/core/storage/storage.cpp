@@ -46,6 +46,8 @@ bool Storage::supports_events() const {
   return false;
 }
 
+Task<void> Storage::remove_stale_temporaries() const { co_return Result<void>{}; }
+
 bool Storage::reads_in_place() const { return false; }
 
 Result<std::string> Storage::read_string_in_place(const Path&) const {

@@ -83,6 +83,10 @@ class Storage {
   // reads_in_place() holds.
   virtual Result<std::string> read_string_in_place(const Path& path) const;
 
+  // Removes what writers killed mid-write left behind, where the storage can
+  // tell; best effort, when a ledger is opened.
+  virtual Task<void> remove_stale_temporaries() const;
+
   // Waits for the exclusive lock of the ledger. Storages that cannot lock
   // give a lock that holds nothing.
   virtual Task<std::unique_ptr<LedgerLock>> lock_ledger() const;

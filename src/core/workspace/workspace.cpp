@@ -40,6 +40,8 @@ Task<std::shared_ptr<Workspace>> Workspace::with_storage(std::shared_ptr<Storage
   if (!text) co_return fail(std::move(text).error());
   auto config = Config::from_toml(*text);
   if (!config) co_return fail("Failed to parse config: " + config.error().message());
+  // Best effort: a ledger that cannot be tidied is still opened.
+  [[maybe_unused]] auto tidied = co_await storage->remove_stale_temporaries();
   co_return create(std::move(*config), std::move(storage), make_plugins);
 }
 
