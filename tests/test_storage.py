@@ -89,6 +89,13 @@ def test_new_falls_back_to_the_home_directory(tmp_path, monkeypatch):
     assert FileSystemStorage.new().base_dir() == str(tmp_path / ".drev")
 
 
+def test_a_pipe_in_place_of_a_file_is_refused_not_waited_for(tmp_path):
+    os.mkfifo(tmp_path / "pipe.toml")
+    storage = FileSystemStorage.at_path(str(tmp_path))
+    with pytest.raises(RuntimeError, match="^Failed to read file: "):
+        storage.read_string(str(tmp_path / "pipe.toml"))
+
+
 def test_an_empty_drev_dir_means_unset(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     monkeypatch.setenv("DREV_DIR", "")

@@ -170,13 +170,16 @@ std::string display_path(const fs::path& path) {
 
 Result<std::string> read_whole_file(const fs::path& path) {
   DREV_CHECK(refuse_nul(path));
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a pipe or a device in place of a file would wait for a
+  // writer for ever. Only a regular file (or a directory, whose read fails
+  // with its own reason) is read.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return fail(last_os_error());
   std::string content;
   struct stat info {};
-  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    content.reserve(static_cast<size_t>(info.st_size));
-  }
+  if (::fstat(file.get(), &info) != 0) return fail(last_os_error());
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return fail("not a regular file");
+  if (info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
   char buffer[64 * 1024];
   while (true) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
