@@ -4,20 +4,27 @@ import pathlib
 import subprocess
 import sys
 
-# Peak after the listing against resident memory before it: the peak of the
-# process so far may lie above the memory in use when the listing starts.
+# The peak of resident memory is reset just before the listing (a fork also
+# hands the parent's peak to the child), then read after it.
 PROBE = """
-import resource, sys
+import sys
 import drev_core
 ws = drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(sys.argv[1]))
 # Warmed up: the zone database and the reading threads are the process's,
 # not the listing's.
 ws.logs.list_logs_recent(8)
-with open("/proc/self/statm") as statm:
-    before = int(statm.read().split()[1]) * resource.getpagesize()
+
+def status(field):
+    with open("/proc/self/status") as lines:
+        for line in lines:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+
+with open("/proc/self/clear_refs", "w") as refs:
+    refs.write("5")
+before = status("VmRSS")
 logs = ws.logs.list_logs()
-after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-print(max(0, after - before))
+print(status("VmHWM") - before)
 """
 
 

@@ -62,8 +62,8 @@ role = "{{team|lowercase}}"
 
 
 def build_ledger(root, years, plan_files=10, timesheet_days=0, seed=7):
-    """A ledger at `root` written through the library: `years` years of
-    workdays ending yesterday-ish, `plan_files` plan files split over two
+    """A ledger at `root` written through the library: `years` years of days
+    from 2016-01-04 (weekends mostly empty), `plan_files` plan files split over two
     sources (about 60 trackers in each day's plans), their remote files and
     `timesheet_days` stored timesheets. Returns the workspace."""
     storage = drev_core.FileSystemStorage.init_at(str(root))

@@ -36,6 +36,25 @@ def median_ms(action, repeats, setup=None):
     return statistics.median(times) * 1e3
 
 
+def paired_ms(action, floor, repeats, between=None):
+    """Medians of `action`, of `floor` and of their difference, the two run by
+    turns so that slow and fast moments of the disk fall on both."""
+    ours, floors_, differences = [], [], []
+    for _ in range(repeats):
+        begin = time.perf_counter()
+        action()
+        middle = time.perf_counter()
+        if between:
+            between()
+        resumed = time.perf_counter()
+        floor()
+        end = time.perf_counter()
+        ours.append(middle - begin)
+        floors_.append(end - resumed)
+        differences.append((middle - begin) - (end - resumed))
+    return tuple(statistics.median(values) * 1e3 for values in (ours, floors_, differences))
+
+
 def open_workspace(root):
     return drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(str(root)))
 
@@ -60,44 +79,63 @@ def reading_rows(ledgers, repeats):
             drev_core.query_sessions(ws.logs.list_logs(), ROLE, None, None)
         ours = median_ms(library, repeats)
         floor = median_ms(lambda: read_all_bytes(files), repeats)
-        pure = median_ms(lambda: seconds_by_role(root / "logs"), max(1, repeats // 3))
+        pure = median_ms(lambda: seconds_by_role(root / "logs"), max(3, repeats // 3))
         name = f"list_logs+query_sessions {years}y"
         ten = years == 10
         rows.append(Row(name, ours, "Python reads the bytes", floor, "<= 3x" if ten else "",
                         ours <= 3 * floor if ten else None))
-        rows.append(Row(name, ours, "pure-Python reader", pure, ">= 20x faster" if ten else "",
+        rows.append(Row(name, ours, "pure-Python reader", pure,
+                        "<= 0.05x (20x faster)" if ten else "",
                         pure >= 20 * ours if ten else None))
     return rows
 
 
 def session_rows(ledgers, repeats):
+    """start+stop beside the two atomic writes of the same bytes, by turns."""
     rows, cost = [], {}
     for label, root in ledgers.items():
         ws = open_workspace(root)
         logs = ws.logs
+        today = pathlib.Path(logs.log_file_path(ws.today()))
+        scratch = pathlib.Path(root) / "scratch"
+        current = {}
 
         def start_and_stop():
             logs.start_session(title="Bench", role="engineer", trackers=["Team:TEAM-1"])
             logs.stop_all_active_sessions()
-        start_and_stop()
-        today = logs.log_file_path(ws.today())
-        data = pathlib.Path(today).read_bytes()
-        scratch = pathlib.Path(root) / "scratch"
+
+        def read_today():  # the floor writes what the library just wrote
+            current["data"] = today.read_bytes()
 
         def two_writes():
-            atomic_write(scratch, data)
-            atomic_write(scratch, data)
-        ours = median_ms(start_and_stop, repeats)
-        floor = median_ms(two_writes, repeats)
-        cost[label] = ours - floor
+            atomic_write(scratch, current["data"])
+            atomic_write(scratch, current["data"])
+        start_and_stop()
+        ours, floor, above = paired_ms(start_and_stop, two_writes, repeats, read_today)
+        cost[label] = above
         rows.append(Row(f"start_session+stop_session {label}", ours,
-                        "two atomic writes in Python", floor, "<= 0.5 ms above",
-                        ours - floor <= 0.5))
-    rows.append(Row("  growth 1y -> 10y logs", cost["10y"] - cost["1y"], "", None,
-                    "within noise (0.3 ms)", abs(cost["10y"] - cost["1y"]) <= 0.3))
-    rows.append(Row("  growth 10 -> 1000 plan files", cost["1y, 1000 plans"] - cost["1y"], "",
-                    None, "<= 0.5 ms", cost["1y, 1000 plans"] - cost["1y"] <= 0.5))
+                        "two atomic writes in Python", floor,
+                        f"<= 0.5 ms above ({above:+.2f})", above <= 0.5))
+    growth_logs = cost["10y"] - cost["1y"]
+    growth_plans = cost["1y, 1000 plans"] - cost["1y"]
+    rows.append(Row("  growth 1y -> 10y logs", growth_logs, "", None, "within noise (0.3 ms)",
+                    abs(growth_logs) <= 0.3))
+    rows.append(Row("  growth 10 -> 1000 plan files", growth_plans, "", None, "<= 0.5 ms",
+                    growth_plans <= 0.5))
     return rows
+
+
+def chosen_plan_files(plan_dir, day):
+    """The files the plans of `day` come from: per source, the latest dated
+    on or before the day."""
+    latest = {}
+    for name in os.listdir(plan_dir):
+        source, _, rest = name.rpartition(".")[0].rpartition(".")
+        if not rest.isdigit() or len(rest) != 8 or rest > day.strftime("%Y%m%d"):
+            continue
+        if source not in latest or rest > latest[source][0]:
+            latest[source] = (rest, name)
+    return [pathlib.Path(plan_dir) / name for _, name in latest.values()]
 
 
 def plan_rows(ledgers, repeats):
@@ -105,11 +143,11 @@ def plan_rows(ledgers, repeats):
     for label, root in ledgers.items():
         ws = open_workspace(root)
         day = dt.date(2016, 6, 1)
-        files = sorted((root / "plans").glob("*.toml"))
         ours = median_ms(lambda: ws.plans.get_start_data(day), repeats)
-        floor = median_ms(lambda: read_all_bytes(files), repeats)
-        rows.append(Row(f"get_start_data {label}", ours, "Python reads every plan file", floor,
-                        "", None))
+        floor = median_ms(lambda: read_all_bytes(chosen_plan_files(root / "plans", day)),
+                          repeats)
+        rows.append(Row(f"get_start_data {label}", ours,
+                        "Python lists plans/, reads the 2", floor, "", None))
     return rows
 
 
@@ -136,12 +174,12 @@ def timesheet_rows(root, repeats):
         sheets.write_timesheet(sheet)
     data = sheets.get_timesheet("client", day)
     payload = data.submittable_timesheet().canonical_form() if data else b"{}" * 2000
-    ours = median_ms(compile_sign_write, repeats)
-    floor = median_ms(lambda: (atomic_write(scratch, payload), atomic_write(scratch, b"{}")),
-                      repeats)
+    ours, floor, _ = paired_ms(
+        compile_sign_write,
+        lambda: (atomic_write(scratch, payload), atomic_write(scratch, b"{}")), repeats)
     files = sorted((pathlib.Path(root) / "timesheets").rglob("*.json*"))
-    listing = median_ms(sheets.list_timesheets, max(1, repeats // 4))
-    read = median_ms(lambda: read_all_bytes(files), max(1, repeats // 4))
+    listing = median_ms(sheets.list_timesheets, max(3, repeats // 4))
+    read = median_ms(lambda: read_all_bytes(files), max(3, repeats // 4))
     return [Row("compile+sign+write_timesheet", ours, "two atomic writes in Python", floor,
                 "", None),
             Row(f"list_timesheets ({len(files) // 2} timesheets)", listing,
@@ -159,9 +197,12 @@ def main():
     parser.add_argument("--quick", action="store_true", help="fewer repeats")
     quick = parser.parse_args().quick
     repeats = 3 if quick else 9
-    with tempfile.TemporaryDirectory(dir=os.environ.get("BENCH_DIR")) as tmp:
+    # In memory by default: a disk's fsync times wander by milliseconds, far
+    # more than the costs measured here; BENCH_DIR picks a disk instead.
+    where = os.environ.get("BENCH_DIR") or ("/dev/shm" if os.path.isdir("/dev/shm") else None)
+    with tempfile.TemporaryDirectory(dir=where) as tmp:
         base = pathlib.Path(tmp)
-        print("building ledgers ...", file=sys.stderr)
+        print(f"building ledgers in {base} ...", file=sys.stderr)
         ledgers = {years: base / f"{years}y" for years in (1, 3, 10)}
         for years, root in ledgers.items():
             build_ledger(root, years, timesheet_days=365 if years == 1 else 0)

@@ -1,5 +1,8 @@
 #include "core/storage/file_system_storage.hpp"
 
+#include <mutex>
+#include <set>
+
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
 #include "core/runtime/run_blocking.hpp"
@@ -118,7 +121,21 @@ Task<std::string> FileSystemStorage::read_string(Path path) const {
 
 bool FileSystemStorage::reads_in_place() const { return true; }
 
+namespace {
+
+// Whether this process has not tidied the ledger at `base` yet: once per
+// ledger and process is enough for files a day old, and opening stays cheap.
+bool first_tidy_of(const Path& base) {
+  static std::mutex lock;
+  static std::set<Path> tidied;
+  const std::lock_guard guard(lock);
+  return tidied.insert(base).second;
+}
+
+}  // namespace
+
 Task<void> FileSystemStorage::remove_stale_temporaries() const {
+  if (!first_tidy_of(base_dir())) co_return Result<void>{};
   constexpr std::chrono::hours kStale{24};
   auto work = [base = base_dir(), leaves = std::vector<Path>{log_dir(), plan_dir(),
                                                              identity_dir(), remotes_dir()},
@@ -129,7 +146,7 @@ Task<void> FileSystemStorage::remove_stale_temporaries() const {
     drev::remove_stale_temporaries(timesheets, stale, 1);
     return {};
   };
-  return off_thread(std::move(work), "Failed to remove stale temporary files");
+  co_return co_await off_thread(std::move(work), "Failed to remove stale temporary files");
 }
 
 Result<std::string> FileSystemStorage::read_string_in_place(const Path& path) const {
