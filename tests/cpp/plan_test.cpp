@@ -1,6 +1,7 @@
 #include "core/models/plan.hpp"
 
 #include <doctest/doctest.h>
+#include <re2/re2.h>
 
 #include <random>
 #include <string>
@@ -250,6 +251,27 @@ TEST_CASE("plan file names carry source and date") {
                            ".20250301.toml", "work.20250230.toml", "work.20250301.toml.bak"}) {
     CAPTURE(name);
     CHECK_FALSE(parse_plan_file_name(name));
+  }
+}
+
+TEST_CASE("plan file names are read exactly as the published pattern reads them") {
+  const RE2 pattern{std::string(PLAN_FILENAME_REGEX)};
+  REQUIRE(pattern.ok());
+  std::mt19937 random(11);
+  const std::string pieces[] = {"w", ".", "2025", "0301", "1", "toml", ".toml", "\n", "é", "x"};
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 7);
+  for (int i = 0; i < 20000; ++i) {
+    std::string name;
+    for (int n = length(random); n > 0; --n) name += pieces[piece(random)];
+    if (i % 2 == 0) name += ".20250301.toml";
+    std::string source;
+    std::string digits;
+    const bool matches = RE2::FullMatch(name, pattern, &source, &digits);
+    const auto parsed = parse_plan_file_name(name);
+    CAPTURE(name);
+    CHECK(parsed.has_value() == (matches && parse_plan_date(digits, "%Y%m%d").has_value()));
+    if (parsed) CHECK(parsed->source == source);
   }
 }
 

@@ -49,7 +49,8 @@ Task<std::vector<Path>> PlanManager::find_plan_files_for_date(Date date) const {
   // Per source named in the file name: the latest file dated on or before the day.
   std::map<std::string, std::pair<Date, Path>> latest;
   for (Path& path : *listed) {
-    const std::string name = path.filename().string();
+    const std::string_view whole = path.native();
+    const std::string_view name = whole.substr(whole.rfind('/') + 1);
     if (name.empty() || !is_valid_utf8(name)) co_return fail("Invalid filename");
     auto parsed = parse_plan_file_name(name);
     if (!parsed || parsed->valid_from > date) continue;

@@ -1,6 +1,6 @@
 #include "core/models/plan.hpp"
 
-#include <re2/re2.h>
+#include <algorithm>
 
 #include "core/base/slug.hpp"
 #include "core/base/text.hpp"
@@ -8,19 +8,6 @@
 #include "core/storage/file_name_part.hpp"
 
 namespace drev {
-
-namespace {
-
-const RE2& plan_file_name_pattern() {
-  static const RE2 pattern(std::string(PLAN_FILENAME_REGEX), [] {
-    RE2::Options options;
-    options.set_log_errors(false);
-    return options;
-  }());
-  return pattern;
-}
-
-}  // namespace
 
 Result<Date> parse_plan_date(std::string_view text, std::string_view pattern) {
   const Date date = DREV_TRY(parse_date(text, pattern));
@@ -40,12 +27,25 @@ Result<std::string> Plan::file_name() const {
 }
 
 std::optional<PlanFileName> parse_plan_file_name(std::string_view name) {
-  std::string source;
-  std::string digits;
-  if (!RE2::FullMatch(name, plan_file_name_pattern(), &source, &digits)) return std::nullopt;
+  // PLAN_FILENAME_REGEX by hand, as every plan file name of a ledger is
+  // matched on each session start: the fixed tail ".<8 digits>.toml" leaves
+  // one way to split, and the source is any text without a line break.
+  constexpr std::string_view kTail = ".toml";
+  constexpr std::size_t kDigits = 8;
+  if (name.size() < 1 + 1 + kDigits + kTail.size() || !name.ends_with(kTail)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(name.size() - kTail.size() - kDigits, kDigits);
+  const std::string_view source = name.substr(0, name.size() - kTail.size() - kDigits - 1);
+  const bool digits_only = std::all_of(digits.begin(), digits.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits_only || name[source.size()] != '.' ||
+      source.find('\n') != std::string_view::npos) {
+    return std::nullopt;
+  }
   auto date = parse_plan_date(digits, "%Y%m%d");
   if (!date) return std::nullopt;
-  return PlanFileName{std::move(source), *date};
+  return PlanFileName{std::string(source), *date};
 }
 
 }  // namespace drev
