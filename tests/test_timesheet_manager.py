@@ -3,6 +3,7 @@ import datetime as dt
 import gc
 import hashlib
 import json
+import os
 import textwrap
 
 import pytest
@@ -236,6 +237,20 @@ def test_listing_skips_files_without_a_date_with_a_warning(ws, ledger_dir, capfd
     err = capfd.readouterr().err.splitlines()
     assert len(err) == 1
     assert err[0].startswith("[WARN] Skipping file with invalid date format 'notes': ")
+
+
+def test_names_that_are_not_utf8(ws, ledger_dir, capfd):
+    ws.timesheets.write_timesheet(sheet())
+    folder = os.fsencode(ledger_dir / "timesheets")
+    os.mkdir(folder + b"/caf\xe9")
+    capfd.readouterr()
+    assert len(ws.timesheets.list_timesheets()) == 1
+    assert capfd.readouterr().err == \
+        f"[WARN] Skipping directory with invalid name: {ledger_dir}/timesheets/caf\ufffd\n"
+    with open(folder + b"/acme/\xe9.json", "w"):
+        pass
+    with pytest.raises(RuntimeError, match="^Invalid filename$"):
+        ws.timesheets.list_timesheets()
 
 
 def test_one_unreadable_timesheet_fails_the_listing_and_the_searches(ws, ledger_dir, capfd):
