@@ -34,7 +34,13 @@ def leftovers(ledger):
     return [p.name for p in (ledger / "logs").iterdir() if p.name.startswith(".")]
 
 
-def test_a_killed_writer_leaves_the_old_or_the_new_file_and_no_temporary(ledger_dir):
+TIDY = """
+import sys, drev_core
+drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(sys.argv[1]))
+"""
+
+
+def test_a_killed_writer_leaves_the_old_or_the_new_file_and_no_half_written_one(ledger_dir):
     log = ledger_dir / "logs" / "2025-06-02.toml"
     log.write_text(OLD)
     rng = random.Random(5)
@@ -47,7 +53,15 @@ def test_a_killed_writer_leaves_the_old_or_the_new_file_and_no_temporary(ledger_
         writer.wait(timeout=10)
         writer.stdout.close()
         assert log.read_text() in (OLD, NEW)
-        assert leftovers(ledger_dir) == []
+        # Data goes to an unnamed file that gets a name only when complete: a
+        # kill between naming and renaming may leave a whole copy, never a part.
+        for name in leftovers(ledger_dir):
+            assert (ledger_dir / "logs" / name).read_text() in (OLD, NEW)
+    day_old = time.time() - 2 * 24 * 3600
+    for name in leftovers(ledger_dir):
+        os.utime(ledger_dir / "logs" / name, (day_old, day_old))
+    subprocess.run([sys.executable, "-c", TIDY, str(ledger_dir)], check=True, timeout=60)
+    assert leftovers(ledger_dir) == []
 
 
 def test_stale_temporaries_of_replaced_files_go_when_a_ledger_is_opened(ledger_dir):
