@@ -19,8 +19,8 @@ const Role& role_of(PyObject* self) {
 // Copies `key` of `dict`, when present, into `table` with `convert`.
 template <class Convert>
 void copy_key(PyObject* dict, const char* key, toml::table& table, Convert convert) {
-  PyObject* value = PyDict_GetItemString(dict, key);  // borrowed
-  if (value != nullptr) table.insert_or_assign(key, std::move(*convert(value)));
+  Ref value = dict_item(dict, key);
+  if (value) table.insert_or_assign(key, std::move(*convert(value.get())));
 }
 
 // A role dict keeps only the keys a role has, so other keys are ignored as in the file.
@@ -34,7 +34,7 @@ TomlNode role_node_of(PyObject* value) {
 
 TomlNode roles_node_of(PyObject* value) {
   if (!PyList_Check(value) && !PyTuple_Check(value)) return toml_node_of(value);
-  Ref items = check(PySequence_Fast(value, "expected a sequence"));
+  Ref items = sequence_snapshot(value, "expected a sequence");
   auto roles = std::make_unique<toml::array>();
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
     roles->push_back(std::move(*role_node_of(PySequence_Fast_GET_ITEM(items.get(), i))));

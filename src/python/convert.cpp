@@ -145,7 +145,7 @@ std::vector<std::string> to_text_list(PyObject* object, const char* param) {
     raise(PyExc_TypeError, cat("argument '", param, "': expected a sequence of str, got ",
                                type_name(object)));
   }
-  Ref items = check(PySequence_Fast(object, "expected a sequence"));
+  Ref items = sequence_snapshot(object, "expected a sequence");
   const Py_ssize_t size = PySequence_Fast_GET_SIZE(items.get());
   std::vector<std::string> texts;
   texts.reserve(static_cast<size_t>(size));

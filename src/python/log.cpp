@@ -89,10 +89,11 @@ Ref from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
   const Date date = unwrap(parse_date(text_item(data, "date")), PyExc_ValueError);
   const Zone zone = zone_named(text_item(data, "timezone"));
   Log log{.timeline = {}, .date = date, .timezone = zone};
-  PyObject* timeline = PyDict_GetItemString(data, "timeline");
-  if (timeline != nullptr && PyList_Check(timeline)) {
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(timeline); ++i) {
-      PyObject* item = PyList_GET_ITEM(timeline, i);
+  Ref timeline = dict_item(data, "timeline");
+  if (timeline && PyList_Check(timeline.get())) {
+    Ref items = check(PyList_AsTuple(timeline.get()));  // held while sessions are read
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(items.get()); ++i) {
+      PyObject* item = PyTuple_GET_ITEM(items.get(), i);
       if (!PyDict_Check(item)) {
         raise(PyExc_TypeError,
               cat("item ", i, " of 'timeline': expected dict, got ", type_name(item)));
@@ -225,10 +226,7 @@ TrackerNames tracker_names_of(PyObject* dict, const char* param) {
     raise(PyExc_TypeError, cat("argument '", param, "': expected dict, got ", type_name(dict)));
   }
   TrackerNames names;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
+  for (const auto [key, value] : DictEntries(dict)) {
     for (PyObject* item : {key, value}) {
       if (!PyUnicode_Check(item)) {
         raise(PyExc_ValueError, cat("Invalid trackers dict: keys and names must be str, got ",

@@ -44,14 +44,6 @@ Ref plan_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
   return wrap_plan(std::move(plan));
 }
 
-// data[key] as a strong reference, or nothing when the key is missing.
-Ref dict_item(PyObject* dict, const char* key) {
-  Ref name = str(key);
-  PyObject* value = PyDict_GetItemWithError(dict, name.get());
-  if (value == nullptr && PyErr_Occurred()) throw PythonError{};
-  return Ref::borrow(value);
-}
-
 std::string dict_text(const Ref& value, const char* key) {
   if (!PyUnicode_Check(value.get())) {
     raise(PyExc_TypeError,

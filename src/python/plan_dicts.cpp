@@ -42,7 +42,7 @@ class HintReader {
     if (PyUnicode_Check(value.get()) || !PySequence_Check(value.get())) {
       wrong_type("trackers", "a sequence of str", value.get());
     }
-    Ref items = check(PySequence_Fast(value.get(), "expected a sequence"));
+    Ref items = sequence_snapshot(value.get(), "expected a sequence");
     std::vector<std::string> texts;
     for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
       PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);

@@ -39,10 +39,7 @@ Ref first_plugin_class(PyObject* names, const PluginBases& bases, const std::str
 Ref in_vocabulary_order(const Ref& defaults) {
   Ref ordered = check(PyDict_New());
   for (const char* key : {"roles", "impacts", "modes", "subjects"}) {
-    Ref name = str(key);
-    PyObject* value = PyDict_GetItemWithError(defaults.get(), name.get());
-    if (value == nullptr && PyErr_Occurred()) throw PythonError{};
-    if (value != nullptr) check_status(PyDict_SetItem(ordered.get(), name.get(), value));
+    if (Ref value = dict_item(defaults.get(), key)) set_item(ordered.get(), key, value);
   }
   check_status(PyDict_Merge(ordered.get(), defaults.get(), 0));
   return ordered;

@@ -27,6 +27,21 @@ void set_item(PyObject* dict, const char* key, const Ref& value) {
   check_status(PyDict_SetItemString(dict, key, value.get()));
 }
 
+Ref dict_item(PyObject* dict, const char* key) {
+  Ref name = str(key);
+  PyObject* value = PyDict_GetItemWithError(dict, name.get());
+  if (value == nullptr && PyErr_Occurred()) throw PythonError{};
+  return Ref::borrow(value);
+}
+
+Ref sequence_snapshot(PyObject* object, const char* message) {
+  Ref items = check(PySequence_Fast(object, message));
+  // PySequence_Fast hands back a list itself; a tuple cannot change, and any
+  // other iterable gives a new list.
+  if (items.get() == object && PyList_Check(object)) return check(PyList_AsTuple(object));
+  return items;
+}
+
 std::string type_name(PyObject* object) { return Py_TYPE(object)->tp_name; }
 
 void require_instance(PyObject* object, PyTypeObject* type, const char* param) {

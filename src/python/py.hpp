@@ -84,6 +84,46 @@ Ref list_of(Items&& items, Convert convert) {
 }
 // dict[key] = value.
 void set_item(PyObject* dict, const char* key, const Ref& value);
+// dict[key], held, or null when the key is missing: the lookup can run a key's
+// __eq__, which may drop the dict's own reference to the value.
+Ref dict_item(PyObject* dict, const char* key);
+
+// The items of `object` in a tuple or list that only the caller holds, so they
+// stay alive while reading them runs Python code that changes `object`;
+// TypeError `message` for anything not iterable. Read it with
+// PySequence_Fast_GET_SIZE and PySequence_Fast_GET_ITEM.
+Ref sequence_snapshot(PyObject* object, const char* message);
+
+// The (key, value) entries of a dict, read from a snapshot that keeps each
+// alive while Python code run by reading one changes the dict.
+class DictEntries {
+ public:
+  explicit DictEntries(PyObject* dict) : items_(check(PyDict_Items(dict))) {}
+
+  class Iterator {
+   public:
+    Iterator(PyObject* items, Py_ssize_t index) : items_(items), index_(index) {}
+    std::pair<PyObject*, PyObject*> operator*() const {
+      PyObject* pair = PyList_GET_ITEM(items_, index_);
+      return {PyTuple_GET_ITEM(pair, 0), PyTuple_GET_ITEM(pair, 1)};
+    }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return index_ != other.index_; }
+
+   private:
+    PyObject* items_;
+    Py_ssize_t index_;
+  };
+
+  Iterator begin() const { return {items_.get(), 0}; }
+  Iterator end() const { return {items_.get(), PyList_GET_SIZE(items_.get())}; }
+
+ private:
+  Ref items_;
+};
 
 // Text of a str object (TypeError naming `what` for anything else).
 std::string text_of(PyObject* object, std::string_view what);

@@ -121,9 +121,10 @@ Ref get_state(PyObject* self) { return session_dict(self_of(self), rfc3339_text)
 std::optional<FieldValue> field_value(PyObject* value, const std::string& key) {
   if (PyUnicode_Check(value)) return text_of(value, cat("value of '", key, "'"));
   if (PyList_Check(value)) {
+    Ref held = check(PyList_AsTuple(value));
     std::vector<std::string> items;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(value); ++i) {
-      items.push_back(text_of(PyList_GET_ITEM(value, i), cat("item of '", key, "'")));
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(held.get()); ++i) {
+      items.push_back(text_of(PyTuple_GET_ITEM(held.get(), i), cat("item of '", key, "'")));
     }
     return items;
   }
@@ -135,10 +136,7 @@ std::optional<FieldValue> field_value(PyObject* value, const std::string& key) {
 
 FieldMap field_map_of(PyObject* dict) {
   FieldMap fields;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
+  for (const auto [key, value] : DictEntries(dict)) {
     std::string name = text_of(key, "dict key");
     if (auto converted = field_value(value, name)) {
       fields.emplace_back(std::move(name), std::move(*converted));
@@ -233,7 +231,7 @@ std::vector<Session> to_session_list(PyObject* object, const char* param) {
     raise(PyExc_TypeError, cat("argument '", param, "': expected a sequence of Session, got ",
                                type_name(object)));
   }
-  Ref items = check(PySequence_Fast(object, "expected a sequence"));
+  Ref items = sequence_snapshot(object, "expected a sequence");
   std::vector<Session> sessions;
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
     PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);

@@ -36,7 +36,7 @@ Bytes bytes_argument(PyObject* value, const char* param) {
     raise(PyExc_TypeError,
           cat("argument '", param, "': expected a sequence of int, got ", type_name(value)));
   }
-  Ref items = check(PySequence_Fast(value, "expected a sequence of int"));
+  Ref items = sequence_snapshot(value, "expected a sequence of int");
   Bytes bytes;
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
     PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);

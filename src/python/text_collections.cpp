@@ -6,17 +6,12 @@ namespace drev::py {
 
 namespace {
 
-// The entries of `dict` when every key and value is a str. Each key and value
-// is held while it is read, since reading a str subclass can run Python code.
+// The entries of `dict` when every key and value is a str.
 std::optional<TextMap> text_entries(PyObject* dict) {
   TextMap map;
-  Ref items = check(PyDict_Items(dict));
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-    PyObject* pair = PyList_GET_ITEM(items.get(), i);
-    Ref key = Ref::borrow(PyTuple_GET_ITEM(pair, 0));
-    Ref value = Ref::borrow(PyTuple_GET_ITEM(pair, 1));
-    if (!PyUnicode_Check(key.get()) || !PyUnicode_Check(value.get())) return std::nullopt;
-    map.insert_or_assign(text_of(key.get(), "key"), text_of(value.get(), "value"));
+  for (const auto [key, value] : DictEntries(dict)) {
+    if (!PyUnicode_Check(key) || !PyUnicode_Check(value)) return std::nullopt;
+    map.insert_or_assign(text_of(key, "key"), text_of(value, "value"));
   }
   return map;
 }
@@ -36,7 +31,7 @@ TextMap to_text_map(PyObject* object, const char* param) {
 
 std::optional<std::vector<std::string>> try_text_list(PyObject* object) {
   if (PyUnicode_Check(object) || !PySequence_Check(object)) return std::nullopt;
-  Ref items = check(PySequence_Fast(object, "expected a sequence"));
+  Ref items = sequence_snapshot(object, "expected a sequence");
   std::vector<std::string> texts;
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
     PyObject* item = PySequence_Fast_GET_ITEM(items.get(), i);

@@ -12,14 +12,6 @@ namespace drev::py {
 
 namespace {
 
-// data[key] as a strong reference, or nothing when the key is missing.
-Ref dict_item(PyObject* dict, const char* key) {
-  Ref name = str(key);
-  PyObject* value = PyDict_GetItemWithError(dict, name.get());
-  if (value == nullptr && PyErr_Occurred()) throw PythonError{};
-  return Ref::borrow(value);
-}
-
 Ref required_item(PyObject* dict, const char* key) {
   Ref value = dict_item(dict, key);
   if (!value) raise(PyExc_ValueError, cat("Missing '", key, "' field"));
@@ -55,11 +47,9 @@ SignatureMap to_signature_map(PyObject* object, const char* param) {
     raise(PyExc_TypeError, cat("argument '", param, "': expected dict, got ", type_name(object)));
   }
   SignatureMap signatures;
-  Ref items = check(PyDict_Items(object));
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.get()); ++i) {
-    PyObject* pair = PyList_GET_ITEM(items.get(), i);
-    std::string id = text_of(PyTuple_GET_ITEM(pair, 0), cat("argument '", param, "' key"));
-    signatures.insert_or_assign(std::move(id), to_text_map(PyTuple_GET_ITEM(pair, 1), param));
+  for (const auto [key, value] : DictEntries(object)) {
+    std::string id = text_of(key, cat("argument '", param, "' key"));
+    signatures.insert_or_assign(std::move(id), to_text_map(value, param));
   }
   return signatures;
 }

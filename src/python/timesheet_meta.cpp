@@ -78,10 +78,7 @@ PyGetSetDef properties[] = {
 
 TimesheetMeta timesheet_meta_from_dict(PyObject* dict) {
   TextMap fields;
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
+  for (const auto [key, value] : DictEntries(dict)) {
     std::string name = text_of(key, "dict key");
     if (!PyUnicode_Check(value)) {
       raise(PyExc_ValueError, cat("Unsupported type for key '", name, "'"));

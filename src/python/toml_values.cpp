@@ -96,7 +96,7 @@ constexpr int kMaxNesting = 256;
 TomlNode toml_node_at(PyObject* value, int depth);
 
 TomlNode toml_array_of(PyObject* sequence, int depth) {
-  Ref items = check(PySequence_Fast(sequence, "expected a sequence"));
+  Ref items = sequence_snapshot(sequence, "expected a sequence");
   auto array = std::make_unique<toml::array>();
   for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i) {
     array->push_back(std::move(*toml_node_at(PySequence_Fast_GET_ITEM(items.get(), i), depth + 1)));
@@ -106,10 +106,7 @@ TomlNode toml_array_of(PyObject* sequence, int depth) {
 
 TomlNode toml_table_of(PyObject* dict, int depth) {
   auto table = std::make_unique<toml::table>();
-  PyObject* key = nullptr;
-  PyObject* value = nullptr;
-  Py_ssize_t pos = 0;
-  while (PyDict_Next(dict, &pos, &key, &value)) {
+  for (const auto [key, value] : DictEntries(dict)) {
     if (!PyUnicode_Check(key)) {
       raise(PyExc_ValueError, cat("dict keys must be str, got ", type_name(key)));
     }
