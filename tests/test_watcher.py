@@ -275,9 +275,9 @@ def test_arguments_and_a_missing_ledger(tmp_path):
             cls()
 
 
-def run_child(code, tmp_path):
+def run_child(code, tmp_path, **options):
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code), str(tmp_path)],
-                            stdout=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, text=True, **options)
 
 
 def test_ctrl_c_ends_a_blocked_next(tmp_path):
@@ -297,6 +297,30 @@ def test_ctrl_c_ends_a_blocked_next(tmp_path):
         # Generous for a busy machine; a wait that ignores signals never ends.
         child.wait(timeout=1.0)
         assert child.stdout.read() == "interrupted\n"
+    finally:
+        child.kill()
+        child.wait()
+
+
+@pytest.mark.parametrize("daemon, interrupt", [(True, False), (False, True)])
+def test_the_process_exits_cleanly_while_a_thread_waits_for_events(tmp_path, daemon, interrupt):
+    # The reader is still in next() when the interpreter shuts down, left
+    # behind as a daemon or after Ctrl-C has ended the wait for it.
+    child = run_child(f"""
+        import signal, sys, threading, time, drev_core
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+        stream = drev_core.start_watching(sys.argv[1])
+        threading.Thread(target=lambda: [e for e in stream], daemon={daemon}).start()
+        time.sleep(0.3)  # into the wait
+        print("exiting", flush=True)
+    """, tmp_path, stderr=subprocess.PIPE)
+    try:
+        assert child.stdout.readline() == "exiting\n"
+        if interrupt:
+            child.send_signal(signal.SIGINT)
+        error = child.communicate(timeout=5)[1]
+        assert child.returncode == 0, error
+        assert "terminate" not in error
     finally:
         child.kill()
         child.wait()

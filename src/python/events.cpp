@@ -36,8 +36,7 @@ PyGetSetDef event_properties[] = {
 };
 
 Received wait_for_event(EventReceiver& receiver) {
-  InterpreterLockReleased released;
-  return receiver.receive(kSignalCheckInterval);
+  return without_interpreter_lock([&] { return receiver.receive(kSignalCheckInterval); });
 }
 
 Ref next_event(PyObject* self) {
