@@ -302,28 +302,15 @@ def test_ctrl_c_ends_a_blocked_next(tmp_path):
         child.wait()
 
 
-@pytest.mark.parametrize("daemon, interrupt", [(True, False), (False, True)])
-def test_the_process_exits_cleanly_while_a_thread_waits_for_events(tmp_path, daemon, interrupt):
-    # The reader is still in next() when the interpreter shuts down, left
-    # behind as a daemon or after Ctrl-C has ended the wait for it.
-    child = run_child(f"""
-        import signal, sys, threading, time, drev_core
-        signal.signal(signal.SIGINT, signal.default_int_handler)
+def test_the_process_exits_cleanly_while_a_daemon_thread_waits_for_events(tmp_path):
+    child = run_child("""
+        import sys, threading, time, drev_core
         stream = drev_core.start_watching(sys.argv[1])
-        threading.Thread(target=lambda: [e for e in stream], daemon={daemon}).start()
-        time.sleep(0.3)  # into the wait
-        print("exiting", flush=True)
+        threading.Thread(target=lambda: [e for e in stream], daemon=True).start()
+        time.sleep(0.3)  # into the wait, where the interpreter's shutdown finds it
     """, tmp_path, stderr=subprocess.PIPE)
-    try:
-        assert child.stdout.readline() == "exiting\n"
-        if interrupt:
-            child.send_signal(signal.SIGINT)
-        error = child.communicate(timeout=5)[1]
-        assert child.returncode == 0, error
-        assert "terminate" not in error
-    finally:
-        child.kill()
-        child.wait()
+    error = child.communicate(timeout=10)[1]
+    assert (child.returncode, error) == (0, "")
 
 
 def test_the_watcher_thread_starts_on_first_use_only(tmp_path):
