@@ -190,6 +190,17 @@ def test_two_streams_each_see_every_event(watched):
     assert seen == expected + [("log_changed", f"logs/{SENTINEL}")]
 
 
+def test_thousands_of_dropped_streams_leave_the_watcher_prompt(watched):
+    # As a viewer that starts a stream on every refresh leaves them behind.
+    root, storage, stream = watched
+    for _ in range(2000):
+        drev_core.start_watching(str(root))
+    names = [f"2025-01-{day:03}.toml" for day in range(1, 101)]
+    for name in names:
+        (root / "logs" / name).write_text("x")
+    assert events_until_sentinel(stream, root) == [("log_changed", f"logs/{n}") for n in names]
+
+
 def test_a_linked_ledger_reports_paths_under_its_target(ledger, tmp_path):
     root, storage = ledger
     link = tmp_path / "link"

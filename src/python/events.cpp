@@ -67,7 +67,9 @@ Ref start_watching(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"start_watching", {"path"}};
   const auto a = parse_args(params, args, kwargs);
   const auto storage = FileSystemStorage::at_path(expand_home(to_path(a[0], "path")));
-  const auto handle = unwrap(storage.spawn_event_stream(), PyExc_RuntimeError);
+  // Another thread may hold the watcher while it adds watches of its own.
+  auto spawned = without_interpreter_lock([&] { return storage.spawn_event_stream(); });
+  const auto handle = unwrap(std::move(spawned), PyExc_RuntimeError);
   if (!handle) raise(PyExc_RuntimeError, "Event streams not supported");
   return wrap(event_stream_type(), handle->subscribe());
 }

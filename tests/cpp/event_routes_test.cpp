@@ -48,6 +48,15 @@ void append_raw(std::vector<std::byte>& buffer, int wd, std::uint32_t mask, std:
 
 }  // namespace
 
+// A watched ledger: its routes and the receiving end of its stream.
+struct Watched {
+  EventRoutes routes;
+  EventSender sender{10};
+  EventReceiver receiver = sender.subscribe();
+
+  Watched() { routes.add(kLogs, kPlans, sender); }
+};
+
 TEST_CASE("only a change of a .toml file directly in the log or plan directory is an event") {
   using LogOrPlan = std::optional<StorageEvent::Kind>;
   const struct {
@@ -66,17 +75,42 @@ TEST_CASE("only a change of a .toml file directly in the log or plan directory i
   };
   for (const auto& c : cases) {
     CAPTURE(c.notification.paths.back());
-    const auto event = classify_notification(c.notification, kLogs, kPlans);
-    CHECK(LogOrPlan(event ? LogOrPlan(event->kind) : std::nullopt) == c.expected);
-    if (event) CHECK(event->path == c.notification.paths.back());
+    Watched watched;
+    const auto start = EventRoutes::Clock::now();
+    watched.routes.route(c.notification, start);
+    watched.routes.send_due(start + std::chrono::hours(1));
+    const auto events = drain(watched.receiver);
+    REQUIRE(events.size() == (c.expected ? 1 : 0));
+    if (c.expected) {
+      CHECK(events[0] == StorageEvent{*c.expected, c.notification.paths.back()});
+    }
   }
 }
 
+TEST_CASE("each ledger gets the events of its own directories, however many streams there are") {
+  Watched watched;
+  const Path other_logs = "/other/logs";
+  for (int stream = 0; stream < 1000; ++stream) {
+    EventSender dropped(10);  // as start_watching leaves a stream nobody reads any more
+    watched.routes.add(other_logs, "/other/plans", dropped);
+    dropped.subscribe();
+  }
+  EventSender other(10);
+  auto other_receiver = other.subscribe();
+  watched.routes.add(other_logs, "/other/plans", other);
+  const auto start = EventRoutes::Clock::now();
+  watched.routes.route(written(other_logs / "x.toml"), start);
+  watched.routes.route(written(kLogs / "y.toml"), start);
+  watched.routes.send_due(start + std::chrono::hours(1));
+  CHECK(drain(watched.receiver) ==
+        std::vector{StorageEvent{StorageEvent::Kind::log_changed, kLogs / "y.toml"}});
+  CHECK(drain(other_receiver) ==
+        std::vector{StorageEvent{StorageEvent::Kind::log_changed, other_logs / "x.toml"}});
+}
+
 TEST_CASE("an event waits out its path's window, taking in the notifications within it") {
-  EventRoutes routes;
-  EventSender sender(10);
-  auto receiver = sender.subscribe();
-  routes.add(kLogs, kPlans, sender);
+  Watched watched;
+  auto& [routes, sender, receiver] = watched;
   const auto start = EventRoutes::Clock::now();
   const Path log = kLogs / "2025-03-01.toml";
   const Path plan = kPlans / "work.20250101.toml";
