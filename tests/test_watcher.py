@@ -99,18 +99,20 @@ def test_an_atomic_write_leaves_no_trace_of_its_temporary_or_lock_file(watched):
     assert sorted(os.listdir(root / "logs")) == [LOG, SENTINEL]
 
 
-def test_the_event_comes_once_the_file_has_settled(watched):
+def test_a_slow_save_gives_one_event_once_the_file_has_settled(watched):
     root, _, stream = watched
     path = root / "logs" / LOG
+    lines = [f"k{n} = {n}\n" for n in range(4)]
 
-    def write_in_two_steps():
+    def save_slowly():
+        # Pauses shorter than the window, all in one open.
         with open(path, "w") as file:
-            file.write("first = 1\n")
-            file.flush()
-            time.sleep(0.05)
-            file.write("second = 2\n")
+            for line in lines:
+                file.write(line)
+                file.flush()
+                time.sleep(0.1)
 
-    writer = threading.Thread(target=write_in_two_steps)
+    writer = threading.Thread(target=save_slowly)
     writer.start()
     with deadline():
         event = next(stream)
@@ -118,7 +120,8 @@ def test_the_event_comes_once_the_file_has_settled(watched):
     content = path.read_text()
     writer.join()
     assert event.path == str(path)
-    assert content == "first = 1\nsecond = 2\n"
+    assert content == "".join(lines)
+    assert events_until_sentinel(stream, root) == []
 
 
 def test_each_path_has_its_own_window(watched):
@@ -126,8 +129,9 @@ def test_each_path_has_its_own_window(watched):
     storage.write_string(str(root / "logs" / LOG), "1")
     storage.write_string(str(root / "plans" / "work.20250101.toml"), "1")
     storage.write_string(str(root / "logs" / LOG), "2")
+    # The log's second write holds its event back past the plan's.
     assert events_until_sentinel(stream, root) == [
-        ("log_changed", f"logs/{LOG}"), ("plan_changed", "plans/work.20250101.toml")]
+        ("plan_changed", "plans/work.20250101.toml"), ("log_changed", f"logs/{LOG}")]
     # Once an event has come, the next write of the same file makes another.
     storage.write_string(str(root / "logs" / LOG), "3")
     assert events_until_sentinel(stream, root) == [("log_changed", f"logs/{LOG}")]

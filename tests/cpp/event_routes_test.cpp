@@ -108,7 +108,7 @@ TEST_CASE("each ledger gets the events of its own directories, however many stre
         std::vector{StorageEvent{StorageEvent::Kind::log_changed, other_logs / "x.toml"}});
 }
 
-TEST_CASE("an event waits out its path's window, taking in the notifications within it") {
+TEST_CASE("an event waits until its path has had no notification for the window") {
   Watched watched;
   auto& [routes, sender, receiver] = watched;
   const auto start = EventRoutes::Clock::now();
@@ -118,16 +118,27 @@ TEST_CASE("an event waits out its path's window, taking in the notifications wit
   routes.route(written(log), start);
   routes.route(written(plan), start + milliseconds(50));
   routes.route(written(log), start + milliseconds(150));
-  CHECK(routes.send_due(start + milliseconds(199)) == start + milliseconds(200));
+  CHECK(routes.send_due(start + milliseconds(249)) == start + milliseconds(250));
   CHECK(drain(receiver).empty());
 
-  CHECK(routes.send_due(start + milliseconds(200)) == start + milliseconds(250));
+  CHECK(routes.send_due(start + milliseconds(250)) == start + milliseconds(350));
+  CHECK(drain(receiver) == std::vector{StorageEvent{StorageEvent::Kind::plan_changed, plan}});
+  CHECK(routes.send_due(start + milliseconds(350)) == std::nullopt);
   CHECK(drain(receiver) == std::vector{StorageEvent{StorageEvent::Kind::log_changed, log}});
+}
 
-  routes.route(written(log), start + milliseconds(210));
-  CHECK(routes.send_due(start + milliseconds(410)) == std::nullopt);
-  CHECK(drain(receiver) == std::vector{StorageEvent{StorageEvent::Kind::plan_changed, plan},
-                                       StorageEvent{StorageEvent::Kind::log_changed, log}});
+TEST_CASE("a file written without a pause still gives an event every two seconds") {
+  Watched watched;
+  auto& [routes, sender, receiver] = watched;
+  const auto start = EventRoutes::Clock::now();
+  const Path log = kLogs / "2025-03-01.toml";
+  std::vector<milliseconds> sent_at;
+  for (milliseconds at(0); at <= milliseconds(4500); at += milliseconds(100)) {
+    routes.route(written(log), start + at);
+    routes.send_due(start + at);
+    if (!drain(receiver).empty()) sent_at.push_back(at);
+  }
+  CHECK(sent_at == std::vector{milliseconds(2000), milliseconds(4100)});
 }
 
 TEST_CASE("raw inotify events become notifications and reported problems") {

@@ -1,5 +1,7 @@
 #include "core/storage/event_routes.hpp"
 
+#include <algorithm>
+
 namespace drev {
 
 namespace fs = std::filesystem;
@@ -25,10 +27,11 @@ void EventRoutes::route(const FileNotification& notification, Clock::time_point 
 }
 
 void EventRoutes::hold(const fs::path& path, Clock::time_point now) {
-  const auto [held, added] = held_.try_emplace(path.native(), Due{now + kWindow, arrivals_});
-  if (!added) return;
-  ++arrivals_;
-  queue_.emplace(held->second, path);
+  const auto [entry, added] = held_.try_emplace(path.native(), Held{now, {}});
+  Held& held = entry->second;
+  if (!added) queue_.erase(held.due);
+  held.due = Due{std::min(now + kQuiet, held.first + kLongestDelay), arrivals_++};
+  queue_.emplace(held.due, path);
 }
 
 std::optional<EventRoutes::Clock::time_point> EventRoutes::send_due(Clock::time_point now) {
