@@ -257,14 +257,38 @@ def test_close_leaves_the_stream_working(watched):
     assert str(event) == repr(event) == f"DrevEvent(type='log_changed', path='{event.path}')"
 
 
-def test_a_removed_watched_directory_is_reported_and_watching_goes_on(watched, capfd):
-    root, storage, stream = watched
+def remove_logs(root, other):
     os.rmdir(root / "logs")
+
+
+def move_logs(root, other):
+    os.rename(root / "logs", root / "logs.old")
+    (root / "logs.old" / LOG).write_text("x")
+
+
+def move_logs_and_link_another_ledgers(root, other):
+    os.rename(root / "logs", root / "logs.old")
+    (root / "logs").symlink_to(other / "logs")
+    (root / "logs.old" / LOG).write_text("x")
+
+
+@pytest.mark.parametrize("change, why", [
+    (remove_logs, "removed"), (move_logs, "moved"), (move_logs_and_link_another_ledgers, "moved"),
+])
+def test_a_watched_directory_gone_is_reported_and_watching_goes_on(
+        watched, tmp_path, capfd, change, why):
+    root, storage, stream = watched
+    drev_core.FileSystemStorage.init_at(str(tmp_path / "other"))
+    other = (tmp_path / "other").resolve()
+    other_stream = drev_core.start_watching(str(other))
+    change(root, other)
     storage.write_string(str(root / "plans" / "a.20250101.toml"), "x")
+    # No event for the file in the moved directory, under its old name or as another's.
     with deadline():
         assert next(stream).event_type == "plan_changed"
+    assert events_until_sentinel(other_stream, other) == []
     line = f"[drev-core] Filesystem watcher error: stopped watching {root / 'logs'}: "
-    assert line in capfd.readouterr().err
+    assert line + f"the directory was {why}\n" in capfd.readouterr().err
 
 
 @pytest.mark.parametrize("blocked, message", [

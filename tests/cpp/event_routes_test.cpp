@@ -142,16 +142,19 @@ TEST_CASE("a file written without a pause still gives an event every two seconds
 }
 
 TEST_CASE("raw inotify events become notifications and reported problems") {
-  WatchedDirectories directories{{1, kLogs}};
+  WatchedDirectories directories{{1, kLogs}, {2, kPlans}};
   std::vector<std::byte> buffer;
   append_raw(buffer, 1, IN_MOVED_TO, "2025-03-01.toml");
   append_raw(buffer, 1, IN_CREATE | IN_ISDIR, "sub");
   append_raw(buffer, -1, IN_Q_OVERFLOW, "");
   append_raw(buffer, 1, IN_IGNORED, "");
   append_raw(buffer, 1, IN_MODIFY, "2025-03-02.toml");  // the watch has ended
+  append_raw(buffer, 2, IN_MOVE_SELF, "");
+  append_raw(buffer, 2, IN_CREATE, "a.toml");  // in the directory under its new name
+  append_raw(buffer, 2, IN_IGNORED, "");      // the moved directory removed
 
   const auto reports = decode_inotify_events(buffer, directories);
-  REQUIRE(reports.size() == 3);
+  REQUIRE(reports.size() == 4);
   const auto& moved = std::get<FileNotification>(reports[0]);
   CHECK(moved.kind == Kind::renamed);
   CHECK(moved.paths == std::vector{kLogs / "2025-03-01.toml"});
@@ -159,6 +162,8 @@ TEST_CASE("raw inotify events become notifications and reported problems") {
         "inotify queue overflowed; some changes were not reported");
   CHECK(std::get<WatchProblem>(reports[2]).description ==
         "stopped watching /ledger/logs: the directory was removed");
+  CHECK(std::get<WatchProblem>(reports[3]).description ==
+        "stopped watching /ledger/plans: the directory was moved");
   CHECK(directories.empty());
 }
 
