@@ -308,6 +308,8 @@ def test_arguments_and_a_missing_ledger(tmp_path):
     assert drev_core.EventStream.close.__text_signature__ == "($self)"
     with pytest.raises(TypeError, match="path"):
         drev_core.start_watching(1)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        drev_core.start_watching(str(tmp_path) + "\0zzz")
     assert isinstance(drev_core.start_watching(str(tmp_path / "missing")), drev_core.EventStream)
     for cls in (drev_core.EventStream, drev_core.DrevEvent):
         with pytest.raises(TypeError):
@@ -366,17 +368,21 @@ def test_the_watcher_thread_starts_on_first_use_only(tmp_path):
     assert (first, second) == (imported + 1, imported + 1)
 
 
-def test_a_forked_child_watches_with_a_watcher_of_its_own(ledger, tmp_path):
+def test_a_forked_child_has_a_watcher_of_its_own_and_no_inherited_stream(ledger, tmp_path):
     root, _ = ledger
     child = run_child(f"""
         import os, signal, sys, drev_core
-        drev_core.start_watching(sys.argv[1])
+        inherited = drev_core.start_watching(sys.argv[1])
         pid = os.fork()
         if pid == 0:
             signal.alarm(5)  # a hang ends the child instead of the suite
+            try:
+                next(inherited)
+            except RuntimeError as error:
+                print(error, flush=True)
             stream = drev_core.start_watching({str(root)!r})
             open(os.path.join({str(root)!r}, "logs", "2025-03-01.toml"), "w").close()
             os._exit(0 if next(stream).event_type == "log_changed" else 1)
         print(os.waitpid(pid, 0)[1])
     """, tmp_path)
-    assert child.communicate(timeout=10)[0] == "0\n"
+    assert child.communicate(timeout=10)[0] == "Event stream was created in another process\n0\n"
