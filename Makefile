@@ -51,4 +51,4 @@ cpp-test: deps venv
 
 # Benchmarks (not part of the test run).
 bench: install
-	cd bench && ../$(VPY) run.py && ../$(VPY) bench_query.py
+	cd bench && ../$(VPY) run.py && ../$(VPY) bench_query.py && ../$(VPY) bench_watch.py

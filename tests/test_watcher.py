@@ -99,18 +99,20 @@ def test_an_atomic_write_leaves_no_trace_of_its_temporary_or_lock_file(watched):
     assert sorted(os.listdir(root / "logs")) == [LOG, SENTINEL]
 
 
-def test_the_event_comes_once_the_file_has_settled(watched):
+def test_a_slow_save_gives_one_event_once_the_file_has_settled(watched):
     root, _, stream = watched
     path = root / "logs" / LOG
+    lines = [f"k{n} = {n}\n" for n in range(4)]
 
-    def write_in_two_steps():
+    def save_slowly():
+        # Pauses shorter than the window, all in one open.
         with open(path, "w") as file:
-            file.write("first = 1\n")
-            file.flush()
-            time.sleep(0.05)
-            file.write("second = 2\n")
+            for line in lines:
+                file.write(line)
+                file.flush()
+                time.sleep(0.1)
 
-    writer = threading.Thread(target=write_in_two_steps)
+    writer = threading.Thread(target=save_slowly)
     writer.start()
     with deadline():
         event = next(stream)
@@ -118,7 +120,8 @@ def test_the_event_comes_once_the_file_has_settled(watched):
     content = path.read_text()
     writer.join()
     assert event.path == str(path)
-    assert content == "first = 1\nsecond = 2\n"
+    assert content == "".join(lines)
+    assert events_until_sentinel(stream, root) == []
 
 
 def test_each_path_has_its_own_window(watched):
@@ -126,8 +129,9 @@ def test_each_path_has_its_own_window(watched):
     storage.write_string(str(root / "logs" / LOG), "1")
     storage.write_string(str(root / "plans" / "work.20250101.toml"), "1")
     storage.write_string(str(root / "logs" / LOG), "2")
+    # The log's second write holds its event back past the plan's.
     assert events_until_sentinel(stream, root) == [
-        ("log_changed", f"logs/{LOG}"), ("plan_changed", "plans/work.20250101.toml")]
+        ("plan_changed", "plans/work.20250101.toml"), ("log_changed", f"logs/{LOG}")]
     # Once an event has come, the next write of the same file makes another.
     storage.write_string(str(root / "logs" / LOG), "3")
     assert events_until_sentinel(stream, root) == [("log_changed", f"logs/{LOG}")]
@@ -190,6 +194,17 @@ def test_two_streams_each_see_every_event(watched):
     assert seen == expected + [("log_changed", f"logs/{SENTINEL}")]
 
 
+def test_thousands_of_dropped_streams_leave_the_watcher_prompt(watched):
+    # As a viewer that starts a stream on every refresh leaves them behind.
+    root, storage, stream = watched
+    for _ in range(2000):
+        drev_core.start_watching(str(root))
+    names = [f"2025-01-{day:03}.toml" for day in range(1, 101)]
+    for name in names:
+        (root / "logs" / name).write_text("x")
+    assert events_until_sentinel(stream, root) == [("log_changed", f"logs/{n}") for n in names]
+
+
 def test_a_linked_ledger_reports_paths_under_its_target(ledger, tmp_path):
     root, storage = ledger
     link = tmp_path / "link"
@@ -242,14 +257,38 @@ def test_close_leaves_the_stream_working(watched):
     assert str(event) == repr(event) == f"DrevEvent(type='log_changed', path='{event.path}')"
 
 
-def test_a_removed_watched_directory_is_reported_and_watching_goes_on(watched, capfd):
-    root, storage, stream = watched
+def remove_logs(root, other):
     os.rmdir(root / "logs")
+
+
+def move_logs(root, other):
+    os.rename(root / "logs", root / "logs.old")
+    (root / "logs.old" / LOG).write_text("x")
+
+
+def move_logs_and_link_another_ledgers(root, other):
+    os.rename(root / "logs", root / "logs.old")
+    (root / "logs").symlink_to(other / "logs")
+    (root / "logs.old" / LOG).write_text("x")
+
+
+@pytest.mark.parametrize("change, why", [
+    (remove_logs, "removed"), (move_logs, "moved"), (move_logs_and_link_another_ledgers, "moved"),
+])
+def test_a_watched_directory_gone_is_reported_and_watching_goes_on(
+        watched, tmp_path, capfd, change, why):
+    root, storage, stream = watched
+    drev_core.FileSystemStorage.init_at(str(tmp_path / "other"))
+    other = (tmp_path / "other").resolve()
+    other_stream = drev_core.start_watching(str(other))
+    change(root, other)
     storage.write_string(str(root / "plans" / "a.20250101.toml"), "x")
+    # No event for the file in the moved directory, under its old name or as another's.
     with deadline():
         assert next(stream).event_type == "plan_changed"
+    assert events_until_sentinel(other_stream, other) == []
     line = f"[drev-core] Filesystem watcher error: stopped watching {root / 'logs'}: "
-    assert line in capfd.readouterr().err
+    assert line + f"the directory was {why}\n" in capfd.readouterr().err
 
 
 @pytest.mark.parametrize("blocked, message", [
@@ -269,15 +308,17 @@ def test_arguments_and_a_missing_ledger(tmp_path):
     assert drev_core.EventStream.close.__text_signature__ == "($self)"
     with pytest.raises(TypeError, match="path"):
         drev_core.start_watching(1)
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        drev_core.start_watching(str(tmp_path) + "\0zzz")
     assert isinstance(drev_core.start_watching(str(tmp_path / "missing")), drev_core.EventStream)
     for cls in (drev_core.EventStream, drev_core.DrevEvent):
         with pytest.raises(TypeError):
             cls()
 
 
-def run_child(code, tmp_path):
+def run_child(code, tmp_path, **options):
     return subprocess.Popen([sys.executable, "-c", textwrap.dedent(code), str(tmp_path)],
-                            stdout=subprocess.PIPE, text=True)
+                            stdout=subprocess.PIPE, text=True, **options)
 
 
 def test_ctrl_c_ends_a_blocked_next(tmp_path):
@@ -302,6 +343,17 @@ def test_ctrl_c_ends_a_blocked_next(tmp_path):
         child.wait()
 
 
+def test_the_process_exits_cleanly_while_a_daemon_thread_waits_for_events(tmp_path):
+    child = run_child("""
+        import sys, threading, time, drev_core
+        stream = drev_core.start_watching(sys.argv[1])
+        threading.Thread(target=lambda: [e for e in stream], daemon=True).start()
+        time.sleep(0.3)  # into the wait, where the interpreter's shutdown finds it
+    """, tmp_path, stderr=subprocess.PIPE)
+    error = child.communicate(timeout=10)[1]
+    assert (child.returncode, error) == (0, "")
+
+
 def test_the_watcher_thread_starts_on_first_use_only(tmp_path):
     child = run_child("""
         import os, sys, drev_core
@@ -316,17 +368,21 @@ def test_the_watcher_thread_starts_on_first_use_only(tmp_path):
     assert (first, second) == (imported + 1, imported + 1)
 
 
-def test_a_forked_child_watches_with_a_watcher_of_its_own(ledger, tmp_path):
+def test_a_forked_child_has_a_watcher_of_its_own_and_no_inherited_stream(ledger, tmp_path):
     root, _ = ledger
     child = run_child(f"""
         import os, signal, sys, drev_core
-        drev_core.start_watching(sys.argv[1])
+        inherited = drev_core.start_watching(sys.argv[1])
         pid = os.fork()
         if pid == 0:
             signal.alarm(5)  # a hang ends the child instead of the suite
+            try:
+                next(inherited)
+            except RuntimeError as error:
+                print(error, flush=True)
             stream = drev_core.start_watching({str(root)!r})
             open(os.path.join({str(root)!r}, "logs", "2025-03-01.toml"), "w").close()
             os._exit(0 if next(stream).event_type == "log_changed" else 1)
         print(os.waitpid(pid, 0)[1])
     """, tmp_path)
-    assert child.communicate(timeout=10)[0] == "0\n"
+    assert child.communicate(timeout=10)[0] == "Event stream was created in another process\n0\n"

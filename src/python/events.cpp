@@ -1,6 +1,8 @@
 // The Python face of the change watcher: start_watching, the iterator
 // EventStream and the events it yields, DrevEvent.
 
+#include <unistd.h>
+
 #include "core/storage/event_channel.hpp"
 #include "core/storage/file_io.hpp"
 #include "core/storage/file_system_storage.hpp"
@@ -35,13 +37,20 @@ PyGetSetDef event_properties[] = {
     end_of_properties(),
 };
 
+// A stream and the process it was made in: in a forked child nothing feeds
+// it, as the watcher thread was not copied.
+struct Stream {
+  EventReceiver receiver;
+  pid_t owner = ::getpid();
+};
+
 Received wait_for_event(EventReceiver& receiver) {
-  InterpreterLockReleased released;
-  return receiver.receive(kSignalCheckInterval);
+  return without_interpreter_lock([&] { return receiver.receive(kSignalCheckInterval); });
 }
 
 Ref next_event(PyObject* self) {
-  EventReceiver& receiver = value_of<EventReceiver>(self);
+  auto& [receiver, owner] = value_of<Stream>(self);
+  if (owner != ::getpid()) raise(PyExc_RuntimeError, "Event stream was created in another process");
   while (true) {
     Received received = wait_for_event(receiver);
     if (auto* event = std::get_if<StorageEvent>(&received)) {
@@ -66,11 +75,15 @@ PyMethodDef stream_methods[] = {
 
 Ref start_watching(PyObject*, PyObject* args, PyObject* kwargs) {
   static const Params<1> params{"start_watching", {"path"}};
-  const auto a = parse_args(params, args, kwargs);
-  const auto storage = FileSystemStorage::at_path(expand_home(to_path(a[0], "path")));
-  const auto handle = unwrap(storage.spawn_event_stream(), PyExc_RuntimeError);
+  const auto path = to_path(parse_args(params, args, kwargs)[0], "path");
+  // Cut short at the NUL, the path would name another directory.
+  if (path.native().contains('\0')) raise(PyExc_ValueError, "embedded null byte");
+  const auto storage = FileSystemStorage::at_path(expand_home(path));
+  // Another thread may hold the watcher while it adds watches of its own.
+  auto spawned = without_interpreter_lock([&] { return storage.spawn_event_stream(); });
+  const auto handle = unwrap(std::move(spawned), PyExc_RuntimeError);
   if (!handle) raise(PyExc_RuntimeError, "Event streams not supported");
-  return wrap(event_stream_type(), handle->subscribe());
+  return wrap(event_stream_type(), Stream{handle->subscribe()});
 }
 
 PyMethodDef start_watching_def = method<start_watching>(
@@ -98,7 +111,7 @@ PyTypeObject* drev_event_type() {
 }
 
 PyTypeObject* event_stream_type() {
-  static PyTypeObject* type = make_value_type<EventReceiver>(
+  static PyTypeObject* type = make_value_type<Stream>(
       "drev_core", "EventStream",
       {doc_slot("Python-facing event stream iterator.\n\n"
                 "Implements the iterator protocol, yielding DrevEvent objects when log or plan "

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <exception>
+#include <optional>
+#include <utility>
+
 #include "python/py.hpp"
 
 namespace drev::py {
@@ -17,18 +21,26 @@ class InterpreterLock {
   PyGILState_STATE state_;
 };
 
-// Lets other Python threads run for its scope; the calling thread must hold
-// the interpreter lock and touch no Python object until the scope ends.
-class InterpreterLockReleased {
- public:
-  InterpreterLockReleased() : state_(PyEval_SaveThread()) {}
-  ~InterpreterLockReleased() { PyEval_RestoreThread(state_); }
-  InterpreterLockReleased(const InterpreterLockReleased&) = delete;
-  InterpreterLockReleased& operator=(const InterpreterLockReleased&) = delete;
-
- private:
-  PyThreadState* state_;
-};
+// Runs `body` with the interpreter lock released, so that other Python
+// threads run meanwhile, and gives its result; `body` must touch no Python
+// object. The lock is taken back here rather than in a destructor: during
+// shutdown CPython ends a thread that asks for it by unwinding its stack
+// (pthread_exit), which terminates the process when it meets a destructor or
+// a noexcept frame. So the callers up to the C entry point are not noexcept.
+template <class Body>
+auto without_interpreter_lock(Body&& body) -> decltype(body()) {
+  PyThreadState* const state = PyEval_SaveThread();
+  std::optional<decltype(body())> result;
+  std::exception_ptr failure;
+  try {
+    result.emplace(body());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  PyEval_RestoreThread(state);
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*result);
+}
 
 // Drops `ref` under the interpreter lock, from whatever thread; at exit,
 // when the interpreter is gone, the object is leaked instead.

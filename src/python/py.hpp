@@ -132,9 +132,11 @@ std::string type_name(PyObject* object);
 // getattr(object, name)(), as a new reference.
 Ref call_method(PyObject* object, const char* name);
 
-// Runs `body` and converts C++ exceptions into a set Python error.
+// Runs `body` and converts C++ exceptions into a set Python error. Neither
+// this nor the entry points below are noexcept: a thread that CPython ends
+// at shutdown is unwound through them (see without_interpreter_lock).
 template <class Body>
-PyObject* guarded(Body&& body) noexcept {
+PyObject* guarded(Body&& body) {
   try {
     return body().release();
   } catch (const PythonError&) {
@@ -174,11 +176,11 @@ using NoArgs = Ref (*)(PyObject* self);
 using WithArgs = Ref (*)(PyObject* self, PyObject* args, PyObject* kwargs);
 
 template <NoArgs F>
-PyObject* noargs_entry(PyObject* self, PyObject*) noexcept {
+PyObject* noargs_entry(PyObject* self, PyObject*) {
   return guarded([&] { return F(self); });
 }
 template <WithArgs F>
-PyObject* args_entry(PyObject* self, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* args_entry(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded([&] { return F(self, args, kwargs); });
 }
 
@@ -195,7 +197,7 @@ constexpr PyMethodDef method(const char* name, const char* doc, int extra_flags 
 constexpr PyMethodDef end_of_methods() { return {nullptr, nullptr, 0, nullptr}; }
 
 template <NoArgs F>
-PyObject* getter_entry(PyObject* self, void*) noexcept {
+PyObject* getter_entry(PyObject* self, void*) {
   return guarded([&] { return F(self); });
 }
 // A read-only property.
@@ -210,15 +212,15 @@ using NewFn = Ref (*)(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 using CompareFn = Ref (*)(PyObject* self, PyObject* other, int op);
 
 template <NewFn F>
-PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) noexcept {
+PyObject* new_entry(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&] { return F(type, args, kwargs); });
 }
 template <NoArgs F>
-PyObject* unary_entry(PyObject* self) noexcept {
+PyObject* unary_entry(PyObject* self) {
   return guarded([&] { return F(self); });
 }
 template <CompareFn F>
-PyObject* compare_entry(PyObject* self, PyObject* other, int op) noexcept {
+PyObject* compare_entry(PyObject* self, PyObject* other, int op) {
   return guarded([&] { return F(self, other, op); });
 }
 

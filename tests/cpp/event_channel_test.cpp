@@ -62,4 +62,15 @@ TEST_CASE("the channel closes when the last sender goes, after what was sent is 
   CHECK(std::holds_alternative<EventChannelClosed>(receiver.receive(milliseconds(0))));
 }
 
+TEST_CASE("a sender has an audience while a receiver is left or another copy could make one") {
+  std::optional<EventSender> handle(EventSender(2));
+  const EventSender kept = *handle;
+  CHECK(kept.has_audience());
+  std::optional<EventReceiver> receiver(handle->subscribe());
+  handle.reset();
+  CHECK(kept.has_audience());
+  receiver.reset();
+  CHECK_FALSE(kept.has_audience());
+}
+
 }  // namespace drev

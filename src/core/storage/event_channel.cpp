@@ -1,5 +1,6 @@
 #include "core/storage/event_channel.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -60,6 +61,14 @@ EventReceiver EventSender::subscribe() const {
   State& state = *senders_->state;
   std::lock_guard lock(state.mutex);
   return EventReceiver(senders_->state, state.sent);
+}
+
+bool EventSender::has_audience() const {
+  if (senders_.use_count() > 1) return true;
+  // This copy is the last, so receivers can only go from now on. The fence
+  // makes those subscribed through copies now gone visible here.
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return senders_->state.use_count() > 1;
 }
 
 Received EventReceiver::receive(std::chrono::milliseconds timeout) {

@@ -53,6 +53,9 @@ class EventSender {
   void send(StorageEvent event) const;
   // A receiver of the events sent from now on.
   EventReceiver subscribe() const;
+  // False once no receiver is left and no other copy of this sender exists
+  // to make one: nothing sent from here could ever be read.
+  bool has_audience() const;
 
  private:
   std::shared_ptr<event_channel_detail::Senders> senders_;

@@ -1,12 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "core/storage/storage_event.hpp"
 
 namespace drev {
 
@@ -25,12 +22,5 @@ struct WatchProblem {
 };
 
 using WatchReport = std::variant<FileNotification, WatchProblem>;
-
-// The storage event a notification means for a ledger whose log and plan
-// directories are `logs` and `plans`: a change of a ".toml" file directly in
-// one of them. Nothing for other kinds of change or other files.
-std::optional<StorageEvent> classify_notification(const FileNotification& notification,
-                                                  const std::filesystem::path& logs,
-                                                  const std::filesystem::path& plans);
 
 }  // namespace drev

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kWatchMask =
-    IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_MOVE_SELF | IN_ONLYDIR;
 
 FileNotification::Kind kind_of(std::uint32_t mask) {
   using Kind = FileNotification::Kind;
@@ -36,9 +36,13 @@ std::optional<WatchReport> decode_one(const inotify_event& event, std::string_vi
   }
   const auto directory = directories.find(event.wd);
   if (directory == directories.end()) return std::nullopt;
-  if (event.mask & IN_IGNORED) {
+  // A moved directory's files are no longer where the watch names them: its
+  // later notifications (the kernel goes on sending them) are dropped, never
+  // reported under the old name.
+  if (event.mask & (IN_IGNORED | IN_MOVE_SELF)) {
     WatchProblem ended{cat("stopped watching ", display_path(directory->second),
-                           ": the directory was removed")};
+                           ": the directory was ",
+                           event.mask & IN_MOVE_SELF ? "moved" : "removed")};
     directories.erase(directory);
     return ended;
   }

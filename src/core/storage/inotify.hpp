@@ -19,7 +19,7 @@ using WatchedDirectories = std::unordered_map<int, std::filesystem::path>;
 
 // Turns a buffer of raw inotify events into reports. Paths are the watched
 // directory joined with the entry's name; a watch that ended (its directory
-// removed) is reported as a problem and forgotten. Changes to sub-directories
+// removed or moved) is reported as a problem and forgotten. Changes to sub-directories
 // themselves are no file changes and are left out.
 std::vector<WatchReport> decode_inotify_events(std::span<const std::byte> buffer,
                                                WatchedDirectories& directories);
