@@ -6,7 +6,7 @@ VENV := .venv
 VPY := $(VENV)/bin/python
 DEV_BUILD := build/dev
 
-.PHONY: all deps venv install test demo dev clean cpp-test bench
+.PHONY: all deps venv install test demo dev clean cpp-test bench test-asan
 
 all: install
 
@@ -48,6 +48,12 @@ cpp-test: deps venv
 	  -DPython_EXECUTABLE=$(abspath $(VPY)) >/dev/null
 	@cmake --build $(CPP_TEST_BUILD) --target drev_core_tests
 	$(CPP_TEST_BUILD)/drev_core_tests
+
+# The core tests and the Python suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a build of their own (slow: run by CI after
+# the tests).
+test-asan: deps venv
+	scripts/test-asan
 
 # Benchmarks (not part of the test run).
 bench: install
