@@ -6,7 +6,7 @@ VENV := .venv
 VPY := $(VENV)/bin/python
 DEV_BUILD := build/dev
 
-.PHONY: all deps venv install test demo dev clean cpp-test bench test-asan
+.PHONY: all deps venv install test demo dev clean cpp-test bench test-asan fuzz
 
 all: install
 
@@ -58,3 +58,11 @@ test-asan: deps venv
 # Benchmarks (not part of the test run).
 bench: install
 	cd bench && ../$(VPY) run.py && ../$(VPY) bench_query.py && ../$(VPY) bench_watch.py
+
+FUZZ_SECONDS ?= 60
+
+# Fuzzing every reader under atheris, FUZZ_SECONDS per target (not part of the
+# test run; atheris is installed here only).
+fuzz: install
+	@$(VPY) -m pip install --quiet atheris
+	$(VPY) fuzz/run.py --seconds $(FUZZ_SECONDS)

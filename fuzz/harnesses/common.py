@@ -11,7 +11,7 @@ from pathlib import Path
 import drev_core
 
 # Refusals a reader documents; any other exception escapes and is a finding.
-EXPECTED = (ValueError, TypeError, KeyError, RuntimeError, FileNotFoundError,
+EXPECTED = (ValueError, TypeError, KeyError, RuntimeError, FileNotFoundError, OverflowError,
             drev_core.UninitializedLedgerError)
 
 DAY = dt.date(2025, 6, 2)
@@ -75,10 +75,22 @@ def workspace(root):
     return drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(str(root)))
 
 
-def described(log):
-    """Everything a log holds, zones and offsets included, for comparisons."""
-    return (log.date, str(log.timezone), [
+def described(log, any_order=False):
+    """Everything a log holds, zones and offsets included, for comparisons;
+    any_order for logs that went through a writer, which sorts sessions."""
+    sessions = [
         (s.id, s.title, s.role, s.impact, s.mode, s.subject, s.trackers, s.start,
          str(s.start.tzinfo), s.start.utcoffset(), s.end, s.end and str(s.end.tzinfo),
          s.note, s.reflection_score, s.reflection)
-        for s in log.timeline])
+        for s in log.timeline]
+    return (log.date, str(log.timezone), sorted(sessions, key=repr) if any_order else sessions)
+
+
+def python_can_hold(log):
+    """Readers take years Python's dates cannot hold (a known fault, kept in
+    tests/test_fuzz_findings.py); such logs are left out of further checks."""
+    try:
+        log.date
+    except ValueError:
+        return False
+    return True

@@ -18,6 +18,6 @@ def fuzz_one(data):
         return False
     if succeeds(logs.write_log, log, {}):
         again = accepted(logs.get_log, DAY)
-        check(again is not None and described(again) == described(log),
+        check(again is not None and described(again, True) == described(log, True),
               "a stored log does not read back unchanged")
     return True

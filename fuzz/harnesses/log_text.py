@@ -2,7 +2,7 @@
 one's log whenever it answers, and a log read must write back to itself."""
 import drev_core
 
-from .common import accepted, check, described, text_of
+from .common import accepted, check, described, python_can_hold, text_of
 
 read_both = drev_core._read_log_file_both
 
@@ -12,6 +12,8 @@ def fuzz_one(data):
     if isinstance(general, str):
         check(fast is None, f"the fast reader accepted a text the general one refused: {general}")
         return False
+    if not python_can_hold(general):
+        return False
     if fast is not None:
         check(described(fast) == described(general), "the fast and general readers disagree")
     check_written_reads_back(general)
@@ -19,8 +21,10 @@ def fuzz_one(data):
 
 
 def check_written_reads_back(log):
+    if not python_can_hold(log):
+        return
     written = accepted(log.to_log_file, {})
     if written is not None:
         again = read_both(written)[1]
         check(not isinstance(again, str), f"a written log does not read back: {again}")
-        check(described(again) == described(log), "a written log reads back changed")
+        check(described(again, True) == described(log, True), "a written log reads back changed")

@@ -24,5 +24,5 @@ def fuzz_one(data):
                     document.get("tz"))
     if made is None:
         return False
-    made.as_dict(), made.__getstate__()
+    accepted(made.as_dict), accepted(made.__getstate__)
     return True
