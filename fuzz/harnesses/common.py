@@ -75,15 +75,19 @@ def workspace(root):
     return drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(str(root)))
 
 
-def described(log, any_order=False):
-    """Everything a log holds, zones and offsets included, for comparisons;
-    any_order for logs that went through a writer, which sorts sessions."""
+def described(log, written=False):
+    """Everything a log holds, zones and offsets included, for comparisons.
+    written: as a writer keeps it, which sorts sessions and leaves empty
+    notes and reflections out."""
+    def kept(text):
+        return (text or None) if written else text
+
     sessions = [
         (s.id, s.title, s.role, s.impact, s.mode, s.subject, s.trackers, s.start,
          str(s.start.tzinfo), s.start.utcoffset(), s.end, s.end and str(s.end.tzinfo),
-         s.note, s.reflection_score, s.reflection)
+         kept(s.note), s.reflection_score, kept(s.reflection))
         for s in log.timeline]
-    return (log.date, str(log.timezone), sorted(sessions, key=repr) if any_order else sessions)
+    return (log.date, str(log.timezone), sorted(sessions, key=repr) if written else sessions)
 
 
 def python_can_hold(log):
