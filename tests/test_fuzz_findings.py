@@ -16,10 +16,9 @@ def log_from_dict(date):
     return drev_core.models.Log.from_dict({"date": date, "timezone": "UTC"})
 
 
-@pytest.mark.xfail(strict=True, reason="log readers take years a Python date cannot hold; "
-                                       "the Log's date then raises on every access")
 @pytest.mark.parametrize("read", [read_log_file, log_from_dict])
 @pytest.mark.parametrize("date", ["0-06-02", "-1-06-02", "+10000-06-02"])
 def test_log_dates_outside_python_years_are_refused_when_read(read, date):
-    with pytest.raises(ValueError):
+    # A Log whose date Python cannot hold would fail on every access.
+    with pytest.raises(ValueError, match="input is out of range"):
         read(date)

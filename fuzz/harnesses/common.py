@@ -91,10 +91,10 @@ def described(log, written=False):
 
 
 def python_can_hold(log):
-    """Readers take years Python's dates cannot hold (a known fault, kept in
-    tests/test_fuzz_findings.py); such logs are left out of further checks."""
+    """A log the readers give back must have a date Python can hold: one that
+    raises on access is a finding."""
     try:
         log.date
-    except ValueError:
-        return False
+    except ValueError as error:
+        raise AssertionError(f"a log's date cannot be read: {error}") from error
     return True

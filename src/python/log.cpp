@@ -86,7 +86,7 @@ Ref from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!PyDict_Check(data)) {
     raise(PyExc_TypeError, cat("argument 'data': expected dict, got ", type_name(data)));
   }
-  const Date date = unwrap(parse_date(text_item(data, "date")), PyExc_ValueError);
+  const Date date = unwrap(parse_calendar_date(text_item(data, "date")), PyExc_ValueError);
   const Zone zone = zone_named(text_item(data, "timezone"));
   Log log{.timeline = {}, .date = date, .timezone = zone};
   Ref timeline = dict_item(data, "timeline");

@@ -175,6 +175,14 @@ Result<ParsedFields> parse_fields(std::string_view text, std::string_view patter
   return fields;
 }
 
+Result<Date> parse_calendar_date(std::string_view text, std::string_view pattern) {
+  const Date date = DREV_TRY(parse_date(text, pattern));
+  if (date.year() < date::year{1} || date.year() > date::year{9999}) {
+    return fail("input is out of range");
+  }
+  return date;
+}
+
 Result<Date> parse_date(std::string_view text, std::string_view pattern) {
   return date_of(DREV_TRY(parse_fields(text, pattern)));
 }

@@ -24,6 +24,9 @@ Result<ParsedFields> parse_fields(std::string_view text, std::string_view patter
 
 // A calendar date; the pattern must have %Y, %m and %d.
 Result<Date> parse_date(std::string_view text, std::string_view pattern = "%Y-%m-%d");
+// parse_date limited to the years 1 to 9999, the years a file name or a
+// Python date can carry ("input is out of range" otherwise).
+Result<Date> parse_calendar_date(std::string_view text, std::string_view pattern = "%Y-%m-%d");
 
 struct HourMinute {
   int hour;

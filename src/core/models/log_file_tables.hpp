@@ -20,7 +20,7 @@ Result<Log> log_from_tables(const Table& root, const std::vector<const Table*>& 
     if (text == nullptr) return fail(cat("Missing '", key, "' field"));
     return std::string_view(text->get());
   };
-  const Date date = DREV_TRY(parse_date(DREV_TRY(required_text("date"))));
+  const Date date = DREV_TRY(parse_calendar_date(DREV_TRY(required_text("date"))));
   const std::string_view zone_name = DREV_TRY(required_text("timezone"));
   auto zone = Zone::find(zone_name);
   if (!zone) return fail(cat("Invalid timezone '", zone_name, "': ", zone.error().message()));

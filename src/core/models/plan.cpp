@@ -10,11 +10,7 @@
 namespace drev {
 
 Result<Date> parse_plan_date(std::string_view text, std::string_view pattern) {
-  const Date date = DREV_TRY(parse_date(text, pattern));
-  if (date.year() < date::year{1} || date.year() > date::year{9999}) {
-    return fail("input is out of range");
-  }
-  return date;
+  return parse_calendar_date(text, pattern);
 }
 
 std::string Plan::id() const { return slugify(source); }
