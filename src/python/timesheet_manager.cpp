@@ -37,8 +37,8 @@ const Timesheet& timesheet_argument(PyObject* object) {
   return timesheet_of(object);
 }
 
-Ref timesheet_list(const std::vector<Timesheet>& timesheets) {
-  return list_of(timesheets, [](const Timesheet& timesheet) { return wrap_timesheet(timesheet); });
+Ref timesheet_list(std::vector<Timesheet> timesheets) {
+  return list_of(std::move(timesheets), wrap_timesheet);
 }
 
 // The arguments (audience_id, date) of `function`.
@@ -53,8 +53,7 @@ std::pair<std::string, Date> audience_and_date(const char* function, PyObject* a
 std::optional<Date> optional_date_argument(const char* function, PyObject* args,
                                            PyObject* kwargs) {
   const Params<1> params{function, {"date"}, 0};
-  const auto a = parse_args(params, args, kwargs);
-  return a[0] != nullptr ? to_optional_date(a[0], "date") : std::nullopt;
+  return to_optional_date(parse_args(params, args, kwargs)[0], "date");
 }
 
 PyObject* single_argument(const char* function, const char* name, PyObject* args,

@@ -21,4 +21,16 @@ Result<Log> parse_day_file(Date date, std::string_view text, bool with_context) 
   return log;
 }
 
+Result<std::optional<Log>> read_day_in_place(const Storage& storage, Date date,
+                                             bool with_context) {
+  const Path path = storage.log_file_path(date);
+  if (!storage.exists(path)) return std::optional<Log>{};
+  auto text = storage.read_string_in_place(path);
+  if (!text) {
+    if (!with_context) return fail(std::move(text).error());
+    return fail(with_date(std::move(text).error(), "Failed to read log file for ", date));
+  }
+  return parse_day_file(date, *text, with_context);
+}
+
 }  // namespace drev

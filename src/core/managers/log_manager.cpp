@@ -35,6 +35,15 @@ bool LogManager::log_exists(Date date) const { return storage_->exists(log_file_
 
 
 Task<std::optional<Log>> LogManager::read_stored_log(Date date, bool with_context) const {
+  if (storage_->reads_in_place()) {
+    // Read and parsed in one blocking job.
+    auto job = [storage = storage_, date, with_context] {
+      return read_day_in_place(*storage, date, with_context);
+    };
+    auto log = co_await run_blocking(std::move(job));
+    if (!log) co_return fail(std::move(log).error());
+    co_return std::move(*log);
+  }
   const Path path = log_file_path(date);
   if (!storage_->exists(path)) co_return std::optional<Log>{};
   auto text = co_await storage_->read_string(path);

@@ -19,25 +19,7 @@ using StoredLogs = std::vector<Result<std::optional<Log>>>;
 StoredLogs read_in_place(const Storage& storage, std::span<const Date> dates) {
   StoredLogs logs;
   logs.reserve(dates.size());
-  for (const Date date : dates) {
-    const Path path = storage.log_file_path(date);
-    if (!storage.exists(path)) {
-      logs.emplace_back(std::nullopt);
-      continue;
-    }
-    auto text = storage.read_string_in_place(path);
-    if (!text) {
-      logs.emplace_back(
-          fail(with_date(std::move(text).error(), "Failed to read log file for ", date)));
-      continue;
-    }
-    auto log = parse_day_file(date, *text, true);
-    if (log) {
-      logs.emplace_back(std::move(*log));
-    } else {
-      logs.emplace_back(fail(std::move(log).error()));
-    }
-  }
+  for (const Date date : dates) logs.push_back(read_day_in_place(storage, date, true));
   return logs;
 }
 

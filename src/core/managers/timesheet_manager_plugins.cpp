@@ -10,40 +10,39 @@ namespace drev {
 
 namespace {
 
-// The workspace's plugin host, or why there is none.
-Result<std::shared_ptr<PluginHost>> host_of(const Workspace& workspace) {
-  if (!workspace.plugins() || !workspace.plugins()->host) {
-    return fail("The workspace has no plugin manager");
-  }
-  return workspace.plugins()->host;
+// The workspace of one operation and its plugin host, or why there is none.
+struct PluginContext {
+  std::shared_ptr<const Workspace> workspace;
+  std::shared_ptr<PluginHost> host;
+};
+
+Result<PluginContext> plugin_context(const WorkspaceRef& reference) {
+  auto workspace = DREV_TRY(reference.lock());
+  std::shared_ptr<PluginHost> host = workspace->plugins() ? workspace->plugins()->host : nullptr;
+  if (!host) return fail("The workspace has no plugin manager");
+  return PluginContext{std::move(workspace), std::move(host)};
 }
 
 }  // namespace
 
 Task<PluginInstances> TimesheetManager::audiences() const {
-  auto workspace = workspace_.lock();
-  if (!workspace) co_return fail(std::move(workspace).error());
-  auto host = host_of(**workspace);
-  if (!host) co_return fail(std::move(host).error());
-  co_return co_await (*host)->plan_remotes();
+  auto context = plugin_context(workspace_);
+  if (!context) co_return fail(std::move(context).error());
+  co_return co_await context->host->plan_remotes();
 }
 
 Task<std::shared_ptr<PluginInstance>> TimesheetManager::get_audience(
     std::string audience_id) const {
-  auto workspace = workspace_.lock();
-  if (!workspace) co_return fail(std::move(workspace).error());
-  auto host = host_of(**workspace);
-  if (!host) co_return fail(std::move(host).error());
-  co_return co_await (*host)->get_audience_by_id(std::move(audience_id));
+  auto context = plugin_context(workspace_);
+  if (!context) co_return fail(std::move(context).error());
+  co_return co_await context->host->get_audience_by_id(std::move(audience_id));
 }
 
 Task<void> TimesheetManager::submit(Timesheet timesheet) const {
-  auto workspace = workspace_.lock();
-  if (!workspace) co_return fail(std::move(workspace).error());
-  auto host = host_of(**workspace);
-  if (!host) co_return fail(std::move(host).error());
-  const ZonedDateTime now{(*workspace)->now().instant, Zone::utc()};
-  auto audience = co_await (*host)->get_audience_by_id(timesheet.meta.audience_id);
+  auto context = plugin_context(workspace_);
+  if (!context) co_return fail(std::move(context).error());
+  const ZonedDateTime now{context->workspace->now().instant, Zone::utc()};
+  auto audience = co_await context->host->get_audience_by_id(timesheet.meta.audience_id);
   if (!audience) co_return fail(std::move(audience).error());
   if (!*audience) co_return fail(cat("No audience found for ", timesheet.meta.audience_id));
   auto submitted = (*audience)->submit_timesheet(timesheet);
