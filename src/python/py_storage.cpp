@@ -5,6 +5,7 @@
 
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
+#include "core/storage/file_size_limit.hpp"
 #include "python/carried_error.hpp"
 #include "python/interpreter_lock.hpp"
 
@@ -68,6 +69,12 @@ Result<std::vector<Path>> paths_result(PyObject* value) {
   return paths;
 }
 
+// A reader's result must fit what a ledger file may hold, as the file system's do.
+Result<void> within_size_limit(const char* method, size_t size) {
+  return with_context(check_ledger_file_size(size),
+                      cat(method, " returned more than a ledger file may hold"));
+}
+
 Result<void> call_ignoring_result(PyObject* object, const char* method, const Path& path,
                                   PyObject* extra = nullptr) {
   InterpreterLock lock;
@@ -126,6 +133,7 @@ Task<Bytes> PyStorage::read_bytes(Path path) const {
     const std::string problem = cat("expected bytes, got ", Py_TYPE(value)->tp_name);
     co_return fail(Error(problem).context(cat("read_bytes must return bytes: ", problem)));
   }
+  DREV_CO_CHECK(within_size_limit("read_bytes", static_cast<size_t>(PyBytes_GET_SIZE(value))));
   const auto* data = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(value));
   co_return Bytes(data, data + PyBytes_GET_SIZE(value));
 }
@@ -136,7 +144,11 @@ Task<std::string> PyStorage::read_string(Path path) const {
   if (!path_text) co_return fail(std::move(path_text.error()));
   auto result = call(object_.get(), "read_string", {path_text->get()});
   if (!result) co_return fail(std::move(result.error()));
-  co_return with_context(text_result(result->get()), "read_string must return str");
+  auto text = with_context(text_result(result->get()), "read_string must return str");
+  if (text) {
+    DREV_CO_CHECK(within_size_limit("read_string", text->size()));
+  }
+  co_return text;
 }
 
 Task<void> PyStorage::write_bytes(Path path, Bytes data) const {

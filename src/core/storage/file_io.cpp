@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "core/base/text.hpp"
 #include "core/base/utf8.hpp"
+#include "core/storage/file_size_limit.hpp"
 #include "core/storage/temporary_files.hpp"
 
 namespace drev {
@@ -179,7 +181,9 @@ Result<std::string> read_whole_file(const fs::path& path) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(last_os_error());
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return fail("not a regular file");
-  if (info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
+  const auto size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+  DREV_CHECK(check_ledger_file_size(size));
+  content.reserve(size);
   char buffer[64 * 1024];
   while (true) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -189,6 +193,8 @@ Result<std::string> read_whole_file(const fs::path& path) {
     }
     if (got == 0) return content;
     content.append(buffer, static_cast<size_t>(got));
+    // Files that report no size, or grow while read, are held to it as well.
+    DREV_CHECK(check_ledger_file_size(content.size()));
   }
 }
 

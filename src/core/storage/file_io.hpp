@@ -17,6 +17,8 @@ Error os_error(int number);
 // The path as text, invalid UTF-8 replaced.
 std::string display_path(const std::filesystem::path& path);
 
+// The content of a regular file; larger files than a ledger file may be are
+// refused (file_size_limit.hpp).
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Who may read a replaced file.
