@@ -199,7 +199,8 @@ def test_thousands_of_dropped_streams_leave_the_watcher_prompt(watched):
     root, storage, stream = watched
     for _ in range(2000):
         drev_core.start_watching(str(root))
-    names = [f"2025-01-{day:03}.toml" for day in range(1, 101)]
+    # Fewer than the stream holds (100), since they may all arrive at once.
+    names = [f"2025-01-{day:03}.toml" for day in range(1, 61)]
     for name in names:
         (root / "logs" / name).write_text("x")
     assert events_until_sentinel(stream, root) == [("log_changed", f"logs/{n}") for n in names]
