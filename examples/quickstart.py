@@ -1,189 +1,162 @@
-"""A short tour of drev_core, run by `make demo` against a temporary ledger."""
+"""A day with drev_core, run by `make demo` against a temporary ledger.
+
+The ledger is the directory named by DREV_DIR (it must not exist yet). The
+tour opens it, installs the two sample plugins beside this file, fetches the
+team's plans, records yesterday and part of today, queries the sessions,
+compiles yesterday into a timesheet, signs it and submits it.
+"""
 import datetime as dt
 import os
 import pathlib
-from zoneinfo import ZoneInfo
+import shutil
 
 import drev_core
-
-Session = drev_core.models.Session
-LONDON = ZoneInfo("Europe/London")
-
-
-def show_sessions():
-    print("== Sessions")
-    day = dt.date(2025, 6, 2)
-    morning = Session(dt.datetime(2025, 6, 2, 9, 0, tzinfo=LONDON), title="Write report",
-                      trackers=["work:ABC-1"], end=dt.datetime(2025, 6, 2, 10, 30, tzinfo=LONDON))
-    afternoon = Session.from_dict_with_tz(
-        {"start": "14:00", "title": "Review", "role": "dev"}, day, "Europe/London")
-    for session in (morning, afternoon.with_end(dt.datetime(2025, 6, 2, 15, 15, tzinfo=LONDON))):
-        print(session)
-        print("   id:", session.id)
-        print("   duration:", session.duration)
-
-
-def show_log():
-    print("== A day's log file")
-    day = dt.date(2025, 6, 2)
-    log = drev_core.models.Log(day, "Europe/London")
-    log = log.start_session(Session(dt.datetime(2025, 6, 2, 9, 0, tzinfo=LONDON),
-                                    title="Write report", role="engineer",
-                                    trackers=["work:ABC-1", "work:ABC-7"]))
-    log = log.start_session(Session(dt.datetime(2025, 6, 2, 11, 15, tzinfo=LONDON),
-                                    title="Standup", note="Short one"))
-    log = log.stop_all_active_sessions(dt.datetime(2025, 6, 2, 11, 45, tzinfo=LONDON))
-    print(log.to_log_file({"work:ABC-1": "Quarterly report"}))
-    print()
-    print("summary:", log.summary(dt.datetime(2025, 6, 2, 18, 0, tzinfo=LONDON)))
-
-
-def show_plan():
-    print("== A plan")
-    plan = drev_core.models.Plan("My Team", dt.date(2025, 6, 1), roles=["engineer"],
-                                 trackers={"ABC-1": "Quarterly report"})
-    plan = plan.with_hints([{"title": "Standup", "role": "My Team:engineer"}])
-    print(plan, "id:", plan.id())
-    print(plan.to_toml())
-
-
-PLUGIN = """
 from drev_core.plugins import PlanSource
 
+Session = drev_core.models.Session
+EXAMPLES = pathlib.Path(__file__).resolve().parent
 
-class Board(PlanSource):
-    def fetch_plan(self, date):
-        import drev_core
-        return drev_core.models.Plan(self.id, date, trackers={"42": "ABC: Billing"})
+TEAM_PLAN = """roles = ["engineer", "reviewer"]
+subjects = ["api", "docs"]
+
+[trackers]
+ABC-1 = "Quarterly report"
+ABC-7 = "Billing export"
+
+[[hints]]
+title = "Standup"
+role = "team:engineer"
+trackers = ["team:ABC-1"]
 """
 
-REMOTE = """id = "work"
-plugin = "board"
 
-[[vocabulary_mapping]]
-source_type = "tracker"
-target_type = "role"
-pattern = '^(?P<client>[A-Z]+):'
-role = "{client|lowercase}"
-"""
-
-
-def show_plans_in_the_ledger():
-    print("== Plans from a plugin, written to the ledger")
-    root = os.environ["DREV_DIR"]
-    plugin_file = os.path.join(root, "plugins", "board", "plugin", "plugin.py")
-    os.makedirs(os.path.dirname(plugin_file))
-    with open(plugin_file, "w") as out:
-        out.write(PLUGIN)
-    with open(os.path.join(root, "remotes", "work.toml"), "w") as out:
-        out.write(REMOTE)
+def open_ledger(root):
+    print("== A new ledger")
+    drev_core.FileSystemStorage.init_at(str(root))
+    (root / "config.toml").write_text('timezone = "Europe/London"\n')
     workspace = drev_core.Workspace()
-    day = dt.date(2025, 6, 2)
-    for remote in workspace.plans.remotes():
-        workspace.plans.write_plan(remote.fetch_plan(day))
-    print(open(os.path.join(root, "plans", "work.20250602.toml")).read())
-    start = workspace.plans.get_start_data(day)
-    print("roles:", start["roles"], "trackers:", start["trackers"])
-    print("mapping:", start["tracker_mappings"][0])
+    print(workspace, "today:", workspace.today(), "zone:", workspace.timezone())
+    for phrase in ["yesterday", "last monday", "2 days ago"]:
+        print(f"   {phrase!r:>14} -> {workspace.parse_natural_date(phrase)}")
+    return workspace
 
 
-def show_day_in_the_ledger():
-    print("== Recording today in the ledger")
-    workspace = drev_core.Workspace()
-    logs = workspace.logs
-    an_hour_ago = workspace.now() - dt.timedelta(hours=1)
-    if an_hour_ago.date() == workspace.today():
-        logs.start_session(title="Plan the week", role="engineer", start_time=an_hour_ago)
-        logs.stop_all_active_sessions()
-    logs.start_session(title="Write report", trackers=["work:42"], note="first draft")
-    (running,) = logs.get_log(workspace.today()).active_sessions()
-    logs.stop_session(running.id[:8])
-    print("logs:", logs.list_logs())
-    print(logs.read_log_raw(workspace.today()))
-
-
-def show_timesheets():
-    print("== A timesheet: compiled, signed, submitted")
-    root = pathlib.Path(os.environ["DREV_DIR"])
-    plugin_file = root / "plugins" / "csv" / "plugin" / "plugin.py"
-    plugin_file.parent.mkdir(parents=True)
-    plugin_file.write_text((pathlib.Path(__file__).parent / "csv_audience.py").read_text())
+def install_plugins(root):
+    """The sample plugins, each with a remote file making one instance of it."""
+    print("== Plugins and remotes")
+    for name, source in [("file_plan", "file_plan_source.py"), ("csv", "csv_audience.py")]:
+        target = root / "plugins" / name / "plugin" / "plugin.py"
+        target.parent.mkdir(parents=True)
+        shutil.copyfile(EXAMPLES / source, target)
+    plan_file = root.parent / "team-plan.toml"
+    plan_file.write_text(TEAM_PLAN)
+    (root / "remotes" / "team.toml").write_text(
+        f'id = "team"\nplugin = "file_plan"\n\n[connection]\npath = "{plan_file}"\n')
     (root / "remotes" / "client.toml").write_text(
         'id = "client"\nplugin = "csv"\n\n[connection]\nname = "Ann Example"\n')
     workspace = drev_core.Workspace()
-    timesheets, today = workspace.timesheets, workspace.today()
+    print("plugins:", sorted(workspace.plugins.load_plugins()))
+    print("remotes:", [remote["id"] for remote in workspace.plugins.get_remote_configs()])
+
+
+def fetch_plans(workspace, days):
+    print("== Plans fetched from the team's plan source")
+    for remote in workspace.plans.remotes():
+        if isinstance(remote, PlanSource):
+            for day in days:
+                workspace.plans.write_plan(remote.fetch_plan(day))
+    plan_file = pathlib.Path(workspace.storage().plan_dir()) / f"team.{days[0]:%Y%m%d}.toml"
+    print(plan_file.read_text())
+    start = workspace.plans.get_start_data(days[0])
+    print("roles:", start["roles"], "trackers:", start["trackers"])
+    print("hints:", [hint["title"] for hint in start["hints"]])
+
+
+def record_yesterday(workspace, day):
+    """A whole day written at once, as a front end importing it would."""
+    print(f"== {day}: a whole day")
+    zone = workspace.timezone()
+
+    def at(hour, minute=0):
+        return dt.datetime.combine(day, dt.time(hour, minute), tzinfo=zone)
+
+    sessions = [
+        Session(at(9), title="Standup", role="team:engineer", trackers=["team:ABC-1"],
+                end=at(9, 15)),
+        Session(at(9, 15), title="Write report", role="team:engineer", subject="docs",
+                trackers=["team:ABC-1"], end=at(12, 30)),
+        Session(at(13, 30), title="Review export", role="team:reviewer", subject="api",
+                trackers=["team:ABC-7"], note="two findings", end=at(17)),
+    ]
+    log = drev_core.models.Log(day, str(zone), sessions)
+    workspace.logs.write_log(log, workspace.plans.get_trackers(day))
+    print(workspace.logs.read_log_raw(day))
+
+
+def record_today(workspace):
+    """Live recording: sessions start now (or earlier) and stop now."""
+    print("== Today: recording live")
+    logs, now = workspace.logs, workspace.now()
+    midnight = dt.datetime.combine(workspace.today(), dt.time(), tzinfo=now.tzinfo)
+    logs.start_session(title="Plan the week", role="team:engineer",
+                       start_time=max(midnight, now - dt.timedelta(hours=1)))
+    (running,) = logs.get_log(workspace.today()).active_sessions()
+    logs.stop_session(running.id[:8])
+    logs.start_session(title="Answer mail")
+    logs.stop_all_active_sessions()
+    for session in logs.get_log(workspace.today()).timeline:
+        print("  ", session)
+
+
+def query(workspace, day):
+    print("== Queries")
+    logs = workspace.logs.list_logs()
+    filters = [drev_core.Filter.parse("role~team"), drev_core.Filter.parse("subject~")]
+    for key, seconds in drev_core.query_sessions(logs, filters, day, day).items():
+        print(f"   {key}: {seconds // 60} minutes")
+    summary = workspace.logs.get_log(day).summary(workspace.now())
+    print("   by title:", summary["by_title"], "total:", summary["total_minutes"], "minutes")
+
+
+def submit_timesheet(workspace, day):
+    print(f"== {day}: a timesheet compiled, signed and submitted")
+    timesheets = workspace.timesheets
     audience = timesheets.get_audience("client")
-    sheet = timesheets.compile(workspace.logs.get_log(today), audience)
-    workspace.identities.create_identity("demo")
-    signed = timesheets.sign_timesheet(sheet, ["demo"])
+    sheet = timesheets.compile(workspace.logs.get_log(day), audience)
+    workspace.identities.create_identity("ann")
+    signed = timesheets.sign_timesheet(sheet, ["ann"])
     timesheets.write_timesheet(signed)
     timesheets.submit(signed)
-    stored = root / "timesheets" / "client" / f"{today}.json"
-    print(stored.read_text())
-    print("side car:", (root / "timesheets" / "client" / f"{today}.json.meta").read_text())
-    print((root / "plugin_state" / "client" / f"{today}.csv").read_text(), end="")
+    stored = timesheets.get_timesheet("client", day)
+    print(stored.submittable_timesheet().canonical_form().decode())
+    print("side car:", stored.meta.as_dict())
+    root = pathlib.Path(workspace.storage().base_dir())
+    print((root / "plugin_state" / "client" / f"{day}.csv").read_text(), end="")
     print("stale:", timesheets.find_stale_timesheets(),
           "failed:", timesheets.find_failed_submissions())
 
 
-def show_queries():
-    print("== Queries")
-    day = dt.date(2025, 6, 2)
-    log = drev_core.models.Log(day, "Europe/London", [
-        Session(dt.datetime(2025, 6, 2, h, 0, tzinfo=LONDON), role=role, subject=subject,
-                end=dt.datetime(2025, 6, 2, h, 45, tzinfo=LONDON))
-        for h, role, subject in [(9, "engineer", "api"), (10, "engineer", "db"),
-                                 (11, "manager", "api")]])
-    filters = [drev_core.Filter.parse("role~ENG"), drev_core.Filter.parse("subject~")]
-    print(filters)
-    for key, seconds in drev_core.query_sessions([log], filters, None, None).items():
-        print(f"   {key}: {seconds // 60} minutes")
-
-
-def show_workspace():
-    print("== A ledger")
-    root = os.environ["DREV_DIR"]
-    storage = drev_core.FileSystemStorage.init_at(root)
-    print("initialised", storage.base_dir())
-    print(open(storage.config_file()).read(), end="")
-    workspace = drev_core.Workspace()
-    print(workspace, "now:", workspace.now().isoformat(timespec="seconds"))
-    print("   today:", workspace.today())
-    for phrase in ["yesterday", "last monday", "April 1", "2 days ago", "03/04/2025"]:
-        print(f"   {phrase!r:>14} -> {workspace.parse_natural_date(phrase)}")
-    for phrase in ["09:30", "midnight", "now"]:
-        print(f"   {phrase!r:>14} -> {workspace.parse_natural_datetime(phrase):%H:%M %Z}")
-    try:
-        workspace.parse_natural_datetime("yesterday")
-    except ValueError as refused:
-        print("   refused:", refused)
-
-
-# ---- Change events ---------------------------------------------------------
-
-
-def show_change_events():
+def watch_a_change(workspace, day):
     print("== Change events")
-    stream = drev_core.start_watching(os.environ["DREV_DIR"])
-    workspace = drev_core.Workspace()
-    day = dt.date(2025, 6, 3)
-    workspace.logs.write_log_raw(day, f'date = "{day}"\ntimezone = "Europe/London"\n')
+    stream = drev_core.start_watching(workspace.storage().base_dir())
+    log = workspace.logs.get_log(day)
+    workspace.logs.write_log(log, workspace.plans.get_trackers(day))
     event = next(stream)
-    root = os.path.realpath(os.environ["DREV_DIR"])
-    print(f"   {event.event_type}: {os.path.relpath(event.path, root)}")
+    print(f"   {event.event_type}: {os.path.basename(event.path)}")
 
 
 def main():
+    root = pathlib.Path(os.environ["DREV_DIR"])
     print(drev_core.hello_world(), drev_core.version())
-    show_workspace()
-    show_sessions()
-    show_log()
-    show_plan()
-    show_plans_in_the_ledger()
-    show_day_in_the_ledger()
-    show_timesheets()
-    show_queries()
-    show_change_events()
+    workspace = open_ledger(root)
+    install_plugins(root)
+    yesterday = workspace.today() - dt.timedelta(days=1)
+    fetch_plans(workspace, [yesterday, workspace.today()])
+    record_yesterday(workspace, yesterday)
+    record_today(workspace)
+    query(workspace, yesterday)
+    submit_timesheet(workspace, yesterday)
+    watch_a_change(workspace, yesterday)
 
 
 if __name__ == "__main__":
