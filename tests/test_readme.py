@@ -1,0 +1,26 @@
+"""The README's Python blocks run, in order, as one program against a new
+ledger, so that what it shows users stays true."""
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
+
+
+def python_blocks(text):
+    return re.findall(r"^```python\n(.*?)^```$", text, flags=re.S | re.M)
+
+
+def test_every_python_block_of_the_readme_runs(tmp_path):
+    blocks = python_blocks(README.read_text())
+    assert blocks, "the README shows no Python"
+    # One script, so a failure's traceback points at the block's own line.
+    program = "\n".join(f"# block {number}\n{block}" for number, block in enumerate(blocks, 1))
+    (tmp_path / "readme.py").write_text(program)
+    env = {**os.environ, "DREV_DIR": str(tmp_path / "ledger"), "HOME": str(tmp_path)}
+    ran = subprocess.run([sys.executable, "readme.py"], cwd=tmp_path, env=env,
+                         capture_output=True, text=True, timeout=120)
+    assert ran.returncode == 0, ran.stderr
+    assert ran.stderr == ""
