@@ -1,6 +1,6 @@
-"""A huge file planted in the ledger is refused before it is read: readers
-hold many times a file's size in memory, so reading it whole could exhaust
-the machine."""
+"""Hostile files planted in the ledger get a clear error: a huge file is
+refused before it is read (readers hold many times a file's size in memory),
+and nesting without end is refused rather than followed down the stack."""
 import datetime as dt
 import os
 
@@ -29,12 +29,16 @@ def test_the_storage_reads_up_to_the_limit_and_refuses_more(tmp_path, read):
         getattr(storage, read)(str(tmp_path / "over"))
 
 
-@pytest.mark.parametrize("where, read, error", [
+READERS = [
     ("logs/2025-06-02.toml", lambda ws: ws.logs.get_log(DAY), ValueError),
     ("plans/work.20250101.toml", lambda ws: ws.plans.get_plans(DAY), RuntimeError),
     ("config.toml", lambda ws: ws.config(), RuntimeError),
-    ("keys/id_work", lambda ws: ws.identities.get_identity("work"), RuntimeError),
     ("remotes/work.toml", lambda ws: ws.plugins.get_remote_configs(), RuntimeError),
+]
+
+
+@pytest.mark.parametrize("where, read, error", READERS + [
+    ("keys/id_work", lambda ws: ws.identities.get_identity("work"), RuntimeError),
 ])
 def test_managers_refuse_an_oversized_ledger_file(ledger_dir, where, read, error):
     plant(ledger_dir / where, LIMIT + 1)
@@ -68,3 +72,25 @@ class HugeStorage:
 def test_a_python_storage_is_held_to_the_limit():
     with pytest.raises(RuntimeError, match="^read_string returned more than a ledger file may hold$"):
         drev_core.Workspace(storage=HugeStorage())
+
+
+DEPTH = 100_000
+ENDLESS_NESTING = {
+    "arrays": "x = " + "[" * DEPTH + "]" * DEPTH + "\n",
+    "inline tables": "x = " + "{a = " * DEPTH + "1" + "}" * DEPTH + "\n",
+    "dotted keys": "x" + ".a" * DEPTH + " = 1\n",
+    "table header": "[" + "a." * DEPTH + "a]\n",
+}
+
+
+@pytest.mark.parametrize("nesting", ENDLESS_NESTING.values(), ids=ENDLESS_NESTING.keys())
+@pytest.mark.parametrize("where, read, error", READERS)
+def test_managers_refuse_toml_nested_without_end(ledger_dir, where, read, error, nesting):
+    path = ledger_dir / where
+    path.parent.mkdir(parents=True, exist_ok=True)
+    head = {"logs": 'date = "2025-06-02"\ntimezone = "UTC"\n',
+            "plans": 'source = "work"\nvalid_from = "2025-01-01"\n',
+            "config.toml": 'timezone = "UTC"\n'}.get(where.split("/")[0], "")
+    path.write_text(head + nesting)
+    with pytest.raises(error):
+        read(drev_core.Workspace())
