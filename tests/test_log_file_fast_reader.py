@@ -123,6 +123,9 @@ def test_texts_the_fast_reader_leaves_to_the_general_reader():
         {"date": "2025-03-04", "timezone": "Europe/London", "session": []})
     base = written.to_log_file({}) + "\n"
     for text in [base.replace("\n", "\r\n"), "\ufeff" + base, base + "x = 1.5\n",
-                 base + "[[session]]\nstart = '09:00'\n"]:
+                 base + "[[session]]\nstart = '09:00'\n",
+                 # Thousands of keys: the fast reader's lookups are linear.
+                 base + "".join(f"k{i} = 1\n" for i in range(65)),
+                 base + '[[session]]\nstart = "09:00"\n' + "".join(f"k{i} = 1\n" for i in range(64))]:
         fast, general = read_both(text)
         assert fast is None and not isinstance(general, str)

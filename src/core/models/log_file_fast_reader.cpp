@@ -43,9 +43,12 @@ class FlatTable {
     }
     return nullptr;
   }
-  // False for a key given twice, which the general reader reports.
+  // False for a key given twice, which the general reader reports, and for
+  // more keys than a written table holds: lookups here are linear, so a
+  // table of thousands goes to the general reader, which indexes its keys.
   bool add(std::string_view key, FlatNode node) {
-    if (get(key) != nullptr) return false;
+    constexpr std::size_t kMostKeys = 64;
+    if (entries_.size() >= kMostKeys || get(key) != nullptr) return false;
     entries_.emplace_back(key, std::move(node));
     return true;
   }
