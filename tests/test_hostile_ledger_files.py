@@ -94,3 +94,58 @@ def test_managers_refuse_toml_nested_without_end(ledger_dir, where, read, error,
     path.write_text(head + nesting)
     with pytest.raises(error):
         read(drev_core.Workspace())
+
+
+def test_nothing_is_written_that_could_not_be_read_back(ledger_dir, london):
+    ws = drev_core.Workspace()
+    Session, Log = drev_core.models.Session, drev_core.models.Log
+    start = dt.datetime(2025, 6, 2, 9, tzinfo=london)
+    small = Session(start, title="kept").with_end(start + dt.timedelta(hours=1))
+    ws.logs.write_log(Log(DAY, "Europe/London", [small]), {})
+    before = (ledger_dir / "logs" / "2025-06-02.toml").read_bytes()
+    huge = Session(start, note="n" * LIMIT).with_end(start + dt.timedelta(hours=1))
+    with pytest.raises(ValueError, match="^Failed to write log for 2025-06-02$"):
+        ws.logs.write_log(Log(DAY, "Europe/London", [huge]), {})
+    assert (ledger_dir / "logs" / "2025-06-02.toml").read_bytes() == before
+    assert ws.logs.get_log(DAY).timeline[0].title == "kept"
+
+
+@pytest.mark.parametrize("write", ["write_string", "write_bytes"])
+def test_the_storage_refuses_to_write_more_than_the_limit(tmp_path, write):
+    storage = drev_core.FileSystemStorage.at_path(str(tmp_path))
+    data = "x" * (LIMIT + 1) if write == "write_string" else b"x" * (LIMIT + 1)
+    with pytest.raises(RuntimeError, match="^Failed to write file: "):
+        getattr(storage, write)(str(tmp_path / "big"), data)
+    assert not (tmp_path / "big").exists()
+    getattr(storage, write)(str(tmp_path / "at_limit"), data[:LIMIT])
+    assert (tmp_path / "at_limit").stat().st_size == LIMIT
+
+
+class MemoryStorage:
+    """A ledger in memory that records what it is asked to write."""
+
+    def __init__(self):
+        self.files = {"/ledger/config.toml": 'timezone = "UTC"\n'}
+
+    def base_dir(self):
+        return "/ledger"
+
+    def exists(self, path):
+        return path in self.files
+
+    def read_string(self, path):
+        return self.files[path]
+
+    def create_dir_all(self, path):
+        pass
+
+    def write_string(self, path, text):
+        self.files[path] = text
+
+
+def test_a_python_storage_is_not_asked_to_write_more_than_the_limit():
+    storage = MemoryStorage()
+    ws = drev_core.Workspace(storage=storage)
+    with pytest.raises(ValueError):
+        ws.logs.write_log_raw(DAY, "#" * (LIMIT + 1))
+    assert list(storage.files) == ["/ledger/config.toml"]

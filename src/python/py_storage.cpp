@@ -152,6 +152,7 @@ Task<std::string> PyStorage::read_string(Path path) const {
 }
 
 Task<void> PyStorage::write_bytes(Path path, Bytes data) const {
+  DREV_CO_CHECK(check_ledger_data_size(data.size()));
   InterpreterLock lock;
   Ref bytes = Ref::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(data.data()),
                                                    static_cast<Py_ssize_t>(data.size())));
@@ -159,6 +160,7 @@ Task<void> PyStorage::write_bytes(Path path, Bytes data) const {
 }
 
 Task<void> PyStorage::write_string(Path path, std::string text) const {
+  DREV_CO_CHECK(check_ledger_data_size(text.size()));
   InterpreterLock lock;
   Ref value = text_argument(text);
   co_return call_ignoring_result(object_.get(), "write_string", path, value.get());

@@ -200,6 +200,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
 
 Result<void> replace_file(const fs::path& path, std::string_view data, FileAccess access) {
   DREV_CHECK(refuse_nul(path));
+  DREV_CHECK(check_ledger_data_size(data.size()));
   const fs::path target = DREV_TRY(follow_links(path));
   const mode_t mode = access == FileAccess::owner_only ? 0600 : 0666;
   if (auto replaced = replace_through_unnamed(target, data, mode, access)) return *replaced;
