@@ -201,3 +201,28 @@ def test_a_log_directory_that_cannot_be_listed(tmp_path):
         logs.list_logs()
     assert str(raised.value) == "Failed to list log files"
     assert isinstance(raised.value.__cause__, PermissionError)
+
+
+@pytest.mark.parametrize("call", [
+    lambda logs: logs.list_logs(),
+    lambda logs: logs.list_logs_recent(3),
+    lambda logs: logs.get_field_usage_stats("role"),
+    lambda logs: logs.replace_field_in_all_logs("role", "a", "b", {}),
+])
+def test_a_storage_whose_exists_raises_is_reported_by_every_reader_of_many_logs(
+        ledger_dir, call):
+    storage = drev_core.FileSystemStorage.at_path(str(ledger_dir))
+
+    class Failing:
+        def __getattr__(self, name):
+            return getattr(storage, name)
+
+        def exists(self, path):
+            if "/logs/" in path:
+                raise ZeroDivisionError("no answer")
+            return storage.exists(path)
+
+    write_day(ledger_dir, dt.date(2025, 6, 2), closed_session("09:00", "10:00"))
+    with pytest.raises(RuntimeError, match="^Failed to call exists$") as raised:
+        call(drev_core.Workspace(storage=Failing()).logs)
+    assert isinstance(raised.value.__cause__, ZeroDivisionError)

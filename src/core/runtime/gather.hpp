@@ -9,6 +9,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -24,6 +25,7 @@ struct State {
   State(asio::any_io_executor executor, size_t count)
       : outcomes(count), remaining(count), all_done(executor) {}
   std::vector<std::optional<Result<T>>> outcomes;
+  std::exception_ptr first_exception;
   size_t remaining;
   // Waited on until the last operation cancels it.
   asio::steady_timer all_done;
@@ -38,8 +40,10 @@ asio::awaitable<void> store_outcome(std::shared_ptr<State<T>> state, size_t inde
 
 }  // namespace gather_detail
 
-// The outcome of each operation, in the order given. An operation that ended
-// by an exception counts as a failure.
+// The outcome of each operation, in the order given. An exception that ends
+// an operation (such as a Python error raised by a storage's `exists`) is
+// thrown again once every operation has ended, as the operation alone would
+// have thrown it.
 template <class T>
 asio::awaitable<std::vector<Result<T>>> gather(std::vector<Task<T>> operations) {
   auto executor = co_await asio::this_coro::executor;
@@ -47,8 +51,9 @@ asio::awaitable<std::vector<Result<T>>> gather(std::vector<Task<T>> operations) 
   state->all_done.expires_at(asio::steady_timer::time_point::max());
   for (size_t i = 0; i < operations.size(); ++i) {
     asio::co_spawn(executor, gather_detail::store_outcome(state, i, std::move(operations[i])),
-                   [state](std::exception_ptr) {
+                   [state](std::exception_ptr ended_by) {
                      // Handlers run one at a time on the executor's thread.
+                     if (ended_by && !state->first_exception) state->first_exception = ended_by;
                      if (--state->remaining == 0) state->all_done.cancel();
                    });
   }
@@ -56,6 +61,7 @@ asio::awaitable<std::vector<Result<T>>> gather(std::vector<Task<T>> operations) 
     asio::error_code cancelled;
     co_await state->all_done.async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
   }
+  if (state->first_exception) std::rethrow_exception(state->first_exception);
   std::vector<Result<T>> results;
   results.reserve(state->outcomes.size());
   for (auto& outcome : state->outcomes) {
