@@ -113,20 +113,6 @@ OptionalText to_optional_text(PyObject* object, const char* param) {
   return text_of(object, cat("argument '", param, "'"));
 }
 
-std::filesystem::path to_path(PyObject* object, const char* param) {
-  if (!PyUnicode_Check(object)) {
-    raise(PyExc_TypeError, cat("argument '", param, "': expected str, got ", type_name(object)));
-  }
-  Ref bytes = check(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
-  return std::filesystem::path(std::string(PyBytes_AS_STRING(bytes.get()),
-                                           static_cast<size_t>(PyBytes_GET_SIZE(bytes.get()))));
-}
-
-std::optional<std::filesystem::path> to_optional_path(PyObject* object, const char* param) {
-  if (object == nullptr || object == Py_None) return std::nullopt;
-  return to_path(object, param);
-}
-
 std::optional<std::int32_t> to_optional_i32(PyObject* object, const char* param) {
   if (object == nullptr || object == Py_None) return std::nullopt;
   if (!PyLong_Check(object)) {

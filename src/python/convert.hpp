@@ -4,7 +4,6 @@
 // translation of core errors into Python exceptions.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,11 +36,6 @@ ZonedDateTime to_zoned(PyObject* datetime);
 Zone zone_from_str_of(PyObject* object);
 
 OptionalText to_optional_text(PyObject* object, const char* param);
-// A file-system path from a str, used as given; lone surrogates stand for
-// bytes that are no UTF-8, as os.fsencode reads them.
-std::filesystem::path to_path(PyObject* object, const char* param);
-// None, or a path as to_path.
-std::optional<std::filesystem::path> to_optional_path(PyObject* object, const char* param);
 // An int that fits 32 bits, or None (OverflowError when it does not fit).
 std::optional<std::int32_t> to_optional_i32(PyObject* object, const char* param);
 // A sequence of str; a str itself is refused.
