@@ -47,8 +47,9 @@ def test_managers_refuse_an_oversized_ledger_file(ledger_dir, where, read, error
 def test_an_oversized_stored_timesheet_fails_the_listing(ledger_dir, capfd):
     plant(ledger_dir / "timesheets" / "acme" / "2025-06-02.json", LIMIT + 1)
     message = "Failed to read timesheet for acme on 2025-06-02"
-    with pytest.raises(RuntimeError, match=f"^{message}$"):
+    with pytest.raises(RuntimeError) as raised:
         drev_core.Workspace().timesheets.list_timesheets()
+    assert str(raised.value) == message
     assert capfd.readouterr().err == f"[ERROR] Failed to load timesheet acme/2025-06-02: {message}\n"
 
 
@@ -66,5 +67,6 @@ class HugeStorage:
 
 
 def test_a_python_storage_is_held_to_the_limit():
-    with pytest.raises(RuntimeError, match="^read_string returned more than a ledger file may hold$"):
+    with pytest.raises(RuntimeError) as raised:
         drev_core.Workspace(storage=HugeStorage())
+    assert str(raised.value) == "read_string returned more than a ledger file may hold"

@@ -1,7 +1,7 @@
 #pragma once
 
-// Conversions of values between Python objects and the core, and the
-// translation of core errors into Python exceptions.
+// Conversions of values between Python objects and the core; core errors
+// become exceptions as raised_errors.hpp says.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,7 @@
 #include "core/base/error.hpp"
 #include "core/base/time.hpp"
 #include "python/py.hpp"
+#include "python/raised_errors.hpp"
 
 namespace drev::py {
 
@@ -50,18 +51,5 @@ Ref from_duration(Nanos duration);
 // A timedelta of the whole microseconds (toward zero); zero when they do not fit 64 bits.
 Ref from_duration(LongNanos duration);
 Ref from_optional_text(const OptionalText& text);
-
-// ----- errors ------------------------------------------------------------
-
-// Raises `type` with the outermost message of `error`.
-[[noreturn]] void raise_error(PyObject* type, const Error& error);
-
-// The value of a successful result; otherwise raises `type` with the error's
-// outermost message.
-template <class T>
-T unwrap(Result<T> result, PyObject* type) {
-  if (!result) raise_error(type, result.error());
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
 
 }  // namespace drev::py
