@@ -6,8 +6,8 @@ namespace drev::py {
 
 namespace {
 
-// The bytes os.fsencode gives for a str: UTF-8, with lone surrogates back to
-// the bytes they escaped.
+// The bytes a str stands for: UTF-8, with lone surrogates back to the bytes
+// they escaped (os.fsencode with the UTF-8 file-system encoding).
 std::string encoded(PyObject* text) {
   Ref bytes = check(PyUnicode_AsEncodedString(text, "utf-8", "surrogateescape"));
   return {PyBytes_AS_STRING(bytes.get()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.get()))};
@@ -20,14 +20,14 @@ std::string encoded(PyObject* text) {
 
 bool is_path_like(PyObject* object) {
   // os.fspath looks the method up on the type, not on the instance.
-  return check_status(
-             PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__fspath__")) ==
-         1;
+  auto* type = reinterpret_cast<PyObject*>(Py_TYPE(object));
+  return PyObject_HasAttrString(type, "__fspath__") == 1;
 }
 
 std::filesystem::path path_of(PyObject* object, const char* param, const char* expected) {
   if (PyUnicode_Check(object)) return encoded(object);
-  if (PyBytes_Check(object) || !is_path_like(object)) refuse(object, param, expected);
+  // Plain bytes have no __fspath__: a path comes as text or as a path object.
+  if (!is_path_like(object)) refuse(object, param, expected);
   // Its result is a str or bytes; os.fspath refuses anything else.
   Ref path = check(PyOS_FSPath(object));
   if (PyUnicode_Check(path.get())) return encoded(path.get());
