@@ -25,8 +25,10 @@ def test_the_storage_reads_up_to_the_limit_and_refuses_more(tmp_path, read):
     plant(tmp_path / "at_limit", LIMIT)
     assert len(getattr(storage, read)(str(tmp_path / "at_limit"))) == LIMIT
     plant(tmp_path / "over", LIMIT + 1)
-    with pytest.raises(RuntimeError, match="^Failed to read file: "):
+    with pytest.raises(RuntimeError, match="^Failed to read file: ") as raised:
         getattr(storage, read)(str(tmp_path / "over"))
+    assert raised.value.__notes__[-1] == \
+        "Caused by: the file is larger than 16 MiB, the most a ledger file may hold"
 
 
 READERS = [
@@ -51,8 +53,9 @@ def test_managers_refuse_an_oversized_ledger_file(ledger_dir, where, read, error
 def test_an_oversized_stored_timesheet_fails_the_listing(ledger_dir, capfd):
     plant(ledger_dir / "timesheets" / "acme" / "2025-06-02.json", LIMIT + 1)
     message = "Failed to read timesheet for acme on 2025-06-02"
-    with pytest.raises(RuntimeError, match=f"^{message}$"):
+    with pytest.raises(RuntimeError) as raised:
         drev_core.Workspace().timesheets.list_timesheets()
+    assert str(raised.value) == message
     assert capfd.readouterr().err == f"[ERROR] Failed to load timesheet acme/2025-06-02: {message}\n"
 
 
@@ -70,8 +73,9 @@ class HugeStorage:
 
 
 def test_a_python_storage_is_held_to_the_limit():
-    with pytest.raises(RuntimeError, match="^read_string returned more than a ledger file may hold$"):
+    with pytest.raises(RuntimeError) as raised:
         drev_core.Workspace(storage=HugeStorage())
+    assert str(raised.value) == "read_string returned more than a ledger file may hold"
 
 
 DEPTH = 100_000
@@ -104,8 +108,11 @@ def test_nothing_is_written_that_could_not_be_read_back(ledger_dir, london):
     ws.logs.write_log(Log(DAY, "Europe/London", [small]), {})
     before = (ledger_dir / "logs" / "2025-06-02.toml").read_bytes()
     huge = Session(start, note="n" * LIMIT).with_end(start + dt.timedelta(hours=1))
-    with pytest.raises(ValueError, match="^Failed to write log for 2025-06-02$"):
+    with pytest.raises(ValueError) as raised:
         ws.logs.write_log(Log(DAY, "Europe/London", [huge]), {})
+    assert str(raised.value) == "Failed to write log for 2025-06-02"
+    assert raised.value.__notes__[-1] == \
+        "Caused by: the data to write is larger than 16 MiB, the most a ledger file may hold"
     assert (ledger_dir / "logs" / "2025-06-02.toml").read_bytes() == before
     assert ws.logs.get_log(DAY).timeline[0].title == "kept"
 

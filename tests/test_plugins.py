@@ -254,8 +254,9 @@ class TestInstantiating:
         write_plugin(ledger, "p")
         (ledger / "plugin_state").rmdir()
         (ledger / "plugin_state").write_text("")
-        with pytest.raises(RuntimeError, match="^Failed to create plugin state directory$"):
+        with pytest.raises(RuntimeError) as raised:
             manager.instantiate_plugin("p", "work", {}, {})
+        assert str(raised.value) == "Failed to create plugin state directory"
 
     @pytest.mark.parametrize("instance_name", [
         "", ".", "..", "../escape", "a/b", "a\\b", "a\0b", "a\nb", "a\x7fb",
@@ -427,8 +428,9 @@ class TestRemotes:
 
         manager = PluginManager(Overriding(storage, list_files=list_files))
         for call in (manager.get_remote_configs, manager.plan_remotes):
-            with pytest.raises(RuntimeError, match="^Failed to list remote config files$"):
+            with pytest.raises(RuntimeError) as raised:
                 call()
+            assert str(raised.value) == "Failed to list remote config files"
 
 
 class TestThroughTheWorkspace:

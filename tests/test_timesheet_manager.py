@@ -287,8 +287,9 @@ def test_compile_without_a_stored_log_fails_before_the_plugin_runs(ws):
             Plugin.called = True
 
     log = models.Log(DAY, LONDON, [session()])
-    with pytest.raises(RuntimeError, match=r"^Failed to read log file for 2025-06-02$"):
+    with pytest.raises(RuntimeError) as raised:
         ws.timesheets.compile(log, Plugin())
+    assert str(raised.value) == "Failed to read log file for 2025-06-02"
     assert not Plugin.called
 
 
@@ -373,6 +374,7 @@ def test_a_failed_submission_is_on_disk_before_it_is_reported(ws, ledger_dir):
     with pytest.raises(RuntimeError) as raised:
         ws.timesheets.submit(sheet())
     assert str(raised.value) == "Failed to submit timesheet: ValueError: boom"
+    assert not hasattr(raised.value, "__notes__")  # the message already gives the reason
     assert isinstance(raised.value.__cause__, ValueError)
     meta = side_car(ledger_dir)
     assert (meta["submission_status"], meta["submission_error"]) == ("failed", "ValueError: boom")
@@ -507,8 +509,9 @@ def test_a_side_car_never_describes_another_timesheet(ws, ledger_dir, failing, s
 def test_an_unreadable_side_car(ws, ledger_dir):
     ws.timesheets.write_timesheet(sheet())
     (ledger_dir / "timesheets" / "acme" / "2025-06-02.json.meta").write_text('{"log_hash":"x"}')
-    with pytest.raises(RuntimeError, match=r"^Failed to parse timesheet metadata$"):
+    with pytest.raises(RuntimeError) as raised:
         ws.timesheets.get_timesheet("acme", DAY)
+    assert str(raised.value) == "Failed to parse timesheet metadata"
 
 
 def test_a_failed_record_of_a_failed_submission_is_what_is_reported(ws, ledger_dir):

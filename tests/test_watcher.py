@@ -300,8 +300,9 @@ def test_a_directory_that_cannot_be_watched_fails_the_call(tmp_path, blocked, me
     (tmp_path / "plans").mkdir()
     (tmp_path / blocked).rmdir()
     (tmp_path / blocked).write_text("not a directory")
-    with pytest.raises(RuntimeError, match=f"^{message}$"):
+    with pytest.raises(RuntimeError) as raised:
         drev_core.start_watching(str(tmp_path))
+    assert str(raised.value) == message
 
 
 def test_arguments_and_a_missing_ledger(tmp_path):

@@ -8,7 +8,6 @@
 
 #include "core/base/text.hpp"
 #include "core/base/time_parse.hpp"
-#include "python/carried_error.hpp"
 
 namespace drev::py {
 
@@ -113,20 +112,6 @@ OptionalText to_optional_text(PyObject* object, const char* param) {
   return text_of(object, cat("argument '", param, "'"));
 }
 
-std::filesystem::path to_path(PyObject* object, const char* param) {
-  if (!PyUnicode_Check(object)) {
-    raise(PyExc_TypeError, cat("argument '", param, "': expected str, got ", type_name(object)));
-  }
-  Ref bytes = check(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
-  return std::filesystem::path(std::string(PyBytes_AS_STRING(bytes.get()),
-                                           static_cast<size_t>(PyBytes_GET_SIZE(bytes.get()))));
-}
-
-std::optional<std::filesystem::path> to_optional_path(PyObject* object, const char* param) {
-  if (object == nullptr || object == Py_None) return std::nullopt;
-  return to_path(object, param);
-}
-
 std::optional<std::int32_t> to_optional_i32(PyObject* object, const char* param) {
   if (object == nullptr || object == Py_None) return std::nullopt;
   if (!PyLong_Check(object)) {
@@ -201,24 +186,5 @@ Ref from_duration(LongNanos duration) {
 }
 
 Ref from_optional_text(const OptionalText& text) { return text ? str(*text) : none(); }
-
-void raise_error(PyObject* type, const Error& error) {
-  const auto* carried = dynamic_cast<const CarriedPythonError*>(error.detail().get());
-  if (carried == nullptr || carried->exception() == nullptr) raise(type, error.message());
-  // An interrupt or an exit asked for inside a plugin or a storage goes on
-  // as it is: a caller must be able to stop the program.
-  if (!PyObject_IsInstance(carried->exception(), PyExc_Exception)) {
-    carried->restore();
-    throw PythonError{};
-  }
-  // The Python exception behind the failure stays reachable as __cause__.
-  const std::string& message = error.message();
-  Ref text = check(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                        "replace"));
-  Ref exception = check(PyObject_CallOneArg(type, text.get()));
-  PyException_SetCause(exception.get(), Py_NewRef(carried->exception()));
-  PyErr_SetObject(type, exception.get());
-  throw PythonError{};
-}
 
 }  // namespace drev::py

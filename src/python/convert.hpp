@@ -1,10 +1,9 @@
 #pragma once
 
-// Conversions of values between Python objects and the core, and the
-// translation of core errors into Python exceptions.
+// Conversions of values between Python objects and the core; core errors
+// become exceptions as raised_errors.hpp says.
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/base/error.hpp"
 #include "core/base/time.hpp"
 #include "python/py.hpp"
+#include "python/raised_errors.hpp"
 
 namespace drev::py {
 
@@ -37,11 +37,6 @@ ZonedDateTime to_zoned(PyObject* datetime);
 Zone zone_from_str_of(PyObject* object);
 
 OptionalText to_optional_text(PyObject* object, const char* param);
-// A file-system path from a str, used as given; lone surrogates stand for
-// bytes that are no UTF-8, as os.fsencode reads them.
-std::filesystem::path to_path(PyObject* object, const char* param);
-// None, or a path as to_path.
-std::optional<std::filesystem::path> to_optional_path(PyObject* object, const char* param);
 // An int that fits 32 bits, or None (OverflowError when it does not fit).
 std::optional<std::int32_t> to_optional_i32(PyObject* object, const char* param);
 // A sequence of str; a str itself is refused.
@@ -56,18 +51,5 @@ Ref from_duration(Nanos duration);
 // A timedelta of the whole microseconds (toward zero); zero when they do not fit 64 bits.
 Ref from_duration(LongNanos duration);
 Ref from_optional_text(const OptionalText& text);
-
-// ----- errors ------------------------------------------------------------
-
-// Raises `type` with the outermost message of `error`.
-[[noreturn]] void raise_error(PyObject* type, const Error& error);
-
-// The value of a successful result; otherwise raises `type` with the error's
-// outermost message.
-template <class T>
-T unwrap(Result<T> result, PyObject* type) {
-  if (!result) raise_error(type, result.error());
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
 
 }  // namespace drev::py

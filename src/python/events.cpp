@@ -11,6 +11,7 @@
 #include "python/convert.hpp"
 #include "python/interpreter_lock.hpp"
 #include "python/module_functions.hpp"
+#include "python/path_arguments.hpp"
 
 namespace drev::py {
 

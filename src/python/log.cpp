@@ -13,7 +13,7 @@ const Log& self_of(PyObject* self) { return value_of<Log>(self); }
 
 Zone zone_named(const std::string& name) {
   auto zone = Zone::find(name);
-  if (!zone) raise(PyExc_ValueError, cat("Invalid timezone: ", zone.error().message()));
+  if (!zone) raise_error(PyExc_ValueError, "Invalid timezone: ", zone.error());
   return *zone;
 }
 

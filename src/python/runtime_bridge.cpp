@@ -13,7 +13,7 @@ void refuse_nested_call() {
 }
 
 void raise_runtime_failure(const Error& error) {
-  raise(fatal_error(), error.message());
+  raise_error(fatal_error(), error);
 }
 
 }  // namespace bridge_detail

@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "core/storage/file_system_storage.hpp"
 #include "python/convert.hpp"
+#include "python/path_arguments.hpp"
 #include "python/py_storage.hpp"
 #include "python/runtime_bridge.hpp"
 #include "python/storage_methods.hpp"

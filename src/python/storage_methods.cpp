@@ -4,6 +4,7 @@
 #include "core/base/utf8.hpp"
 #include "python/carried_error.hpp"
 #include "python/convert.hpp"
+#include "python/path_arguments.hpp"
 #include "python/runtime_bridge.hpp"
 
 namespace drev::py::storage_methods {
@@ -99,7 +100,7 @@ Ref list_files(PyObject* self, PyObject* args, PyObject* kwargs) {
   const auto a = parse_args(params, args, kwargs);
   Path dir = to_path(a[0], "dir");
   // Part of a path too, so it may stand for bytes that are no UTF-8.
-  std::string pattern = to_path(a[1], "pattern").native();
+  std::string pattern = to_path_text(a[1], "pattern");
   const std::vector<Path> paths =
       run(storage_of(self).list_files(std::move(dir), std::move(pattern)));
   Ref list = check(PyList_New(static_cast<Py_ssize_t>(paths.size())));

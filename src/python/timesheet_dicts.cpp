@@ -68,11 +68,9 @@ Timesheet timesheet_from_dict(PyObject* dict) {
   TextMap actor = actor_value ? to_text_map(actor_value.get(), "actor") : TextMap{};
 
   auto date = parse_date(required_text(dict, "date"), "%Y-%m-%d");
-  if (!date) raise(PyExc_ValueError, cat("Invalid date format: ", date.error().message()));
+  if (!date) raise_error(PyExc_ValueError, "Invalid date format: ", date.error());
   auto compiled = parse_rfc3339(required_text(dict, "compiled"));
-  if (!compiled) {
-    raise(PyExc_ValueError, cat("Invalid compiled datetime: ", compiled.error().message()));
-  }
+  if (!compiled) raise_error(PyExc_ValueError, "Invalid compiled datetime: ", compiled.error());
   const std::string zone_name = required_text(dict, "timezone");
   auto zone = Zone::find(zone_name);
   if (!zone) raise(PyExc_ValueError, cat("Invalid timezone: ", zone_name));

@@ -42,7 +42,7 @@ Ref add_days(PyObject*, PyObject* args, PyObject* kwargs) {
   if (days == -1 && PyErr_Occurred()) throw PythonError{};
   const ZonedDateTime start = to_zoned(a[0]);
   const auto moved = add_elapsed_days(start, days);
-  if (!moved) raise(PyExc_ValueError, "Inner error: " + moved.error().message());
+  if (!moved) raise_error(PyExc_ValueError, "Inner error: ", moved.error());
   try {
     return from_zoned(*moved);
   } catch (const PythonError&) {
