@@ -9,6 +9,7 @@
 
 #include "core/base/text.hpp"
 #include "core/models/toml_document.hpp"
+#include "core/models/toml_text.hpp"
 #include "python/config.hpp"
 #include "python/pickling.hpp"
 
@@ -16,23 +17,54 @@ namespace drev::py {
 
 namespace {
 
-void make_inline(toml::node& node) {
-  if (auto* table = node.as_table()) table->is_inline(true);
+void write_value(std::string& out, const toml::node& node);
+
+void write_table(std::string& out, const toml::table& table) {
+  out += '{';
+  std::string_view separator;
+  for (const auto& [key, value] : table) {
+    out += cat(separator, toml_text::key(key.str()), " = ");
+    write_value(out, value);
+    separator = ", ";
+  }
+  out += '}';
 }
 
-// Every table below the top written inline: the text then has no dotted
-// table headers, of which the reader accepts only so many.
-std::string settings_text(const toml::table& settings) {
-  toml::table copy = settings;
-  for (auto&& [key, node] : copy) {
-    make_inline(node);
-    if (auto* array = node.as_array()) {
-      for (toml::node& element : *array) make_inline(element);
-    }
+void write_array(std::string& out, const toml::array& array) {
+  out += '[';
+  std::string_view separator;
+  for (const toml::node& element : array) {
+    out += separator;
+    write_value(out, element);
+    separator = ", ";
   }
-  std::ostringstream out;
-  out << toml::toml_formatter{copy, toml::format_flags::none};
-  return out.str();
+  out += ']';
+}
+
+void write_value(std::string& out, const toml::node& node) {
+  if (const auto* table = node.as_table()) return write_table(out, *table);
+  if (const auto* array = node.as_array()) return write_array(out, *array);
+  if (const auto* text = node.as_string()) {
+    out += toml_text::string_value(text->get());
+    return;
+  }
+  std::ostringstream scalar;
+  scalar << toml::toml_formatter{node, toml::format_flags::none};
+  out += scalar.str();
+}
+
+// One line per top-level key, every table below written inline: the text
+// then has no table headers, whose dotted keys the reader limits. Keys and
+// strings are written by our own rules, which toml++ does not follow for
+// keys holding a quote or a line break.
+std::string settings_text(const toml::table& settings) {
+  std::string out;
+  for (const auto& [key, value] : settings) {
+    out += cat(toml_text::key(key.str()), " = ");
+    write_value(out, value);
+    out += '\n';
+  }
+  return out;
 }
 
 toml::table settings_of(const StateReader& state) {
