@@ -188,8 +188,8 @@ def test_a_pickle_loads_in_a_process_that_only_imports_pickle(ledger):
     data = pickle.dumps(records)
     assert b"cdrev_core\n_restore\n" in pickle.dumps(records[0], protocol=0)
     child = subprocess.run(
-        [sys.executable, "-c",
-         "import pickle, sys; sys.stdout.buffer.write(pickle.dumps(pickle.load(sys.stdin.buffer)))"],
+        [sys.executable, "-c", "import pickle, sys; "
+         "sys.stdout.buffer.write(pickle.dumps(pickle.load(sys.stdin.buffer)))"],
         input=data, capture_output=True, check=True)
     assert [fields(r) for r in pickle.loads(child.stdout)] == [fields(r) for r in records]
 

@@ -19,38 +19,41 @@ namespace {
 
 void write_value(std::string& out, const toml::node& node);
 
-void write_table(std::string& out, const toml::table& table) {
-  out += '{';
-  std::string_view separator;
+// "key = value" for each entry, with `separator` between them.
+void write_entries(std::string& out, const toml::table& table, std::string_view separator) {
+  std::string_view before;
   for (const auto& [key, value] : table) {
-    out += cat(separator, toml_text::key(key.str()), " = ");
+    out += cat(before, toml_text::key(key.str()), " = ");
     write_value(out, value);
-    separator = ", ";
+    before = separator;
   }
-  out += '}';
 }
 
 void write_array(std::string& out, const toml::array& array) {
   out += '[';
-  std::string_view separator;
+  std::string_view before;
   for (const toml::node& element : array) {
-    out += separator;
+    out += before;
     write_value(out, element);
-    separator = ", ";
+    before = ", ";
   }
   out += ']';
 }
 
 void write_value(std::string& out, const toml::node& node) {
-  if (const auto* table = node.as_table()) return write_table(out, *table);
-  if (const auto* array = node.as_array()) return write_array(out, *array);
-  if (const auto* text = node.as_string()) {
+  if (const auto* table = node.as_table()) {
+    out += '{';
+    write_entries(out, *table, ", ");
+    out += '}';
+  } else if (const auto* array = node.as_array()) {
+    write_array(out, *array);
+  } else if (const auto* text = node.as_string()) {
     out += toml_text::string_value(text->get());
-    return;
+  } else {
+    std::ostringstream scalar;
+    scalar << toml::toml_formatter{node, toml::format_flags::none};
+    out += scalar.str();
   }
-  std::ostringstream scalar;
-  scalar << toml::toml_formatter{node, toml::format_flags::none};
-  out += scalar.str();
 }
 
 // One line per top-level key, every table below written inline: the text
@@ -59,11 +62,7 @@ void write_value(std::string& out, const toml::node& node) {
 // keys holding a quote or a line break.
 std::string settings_text(const toml::table& settings) {
   std::string out;
-  for (const auto& [key, value] : settings) {
-    out += cat(toml_text::key(key.str()), " = ");
-    write_value(out, value);
-    out += '\n';
-  }
+  write_entries(out, settings, "\n");
   return out;
 }
 
@@ -88,10 +87,10 @@ std::vector<Role> roles_of(const StateReader& state) {
 
 Ref reduce_role(PyObject* self) {
   const Role& role = value_of<Role>(self);
-  Ref state = check(PyDict_New());
-  set_item(state.get(), "name", str(role.name));
-  set_item(state.get(), "config", str(settings_text(role.config)));
-  return reduce_to("Role", std::move(state));
+  return reduce_to("Role", {
+      {"name", str(role.name)},
+      {"config", str(settings_text(role.config))},
+  });
 }
 
 Ref restore_role(const StateReader& state) {
@@ -100,12 +99,11 @@ Ref restore_role(const StateReader& state) {
 
 Ref reduce_config(PyObject* self) {
   const Config& config = value_of<Config>(self);
-  Ref state = check(PyDict_New());
-  set_item(state.get(), "timezone", str(config.timezone.name()));
-  set_item(state.get(), "roles", list_of(config.roles, [](const Role& role) {
-             return wrap(role_type(), role);
-           }));
-  return reduce_to("Config", std::move(state));
+  const auto role_object = [](const Role& role) { return wrap(role_type(), role); };
+  return reduce_to("Config", {
+      {"timezone", str(config.timezone.name())},
+      {"roles", list_of(config.roles, role_object)},
+  });
 }
 
 Ref restore_config(const StateReader& state) {

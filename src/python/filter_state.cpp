@@ -24,11 +24,11 @@ FilterOperator operator_of(const StateReader& state) {
 
 Ref reduce_filter(PyObject* self) {
   const Filter& filter = value_of<Filter>(self);
-  Ref state = check(PyDict_New());
-  set_item(state.get(), "field", str(filter_field_name(filter.field)));
-  set_item(state.get(), "operator", str(filter_operator_text(filter.op)));
-  set_item(state.get(), "value", str(filter.value));
-  return reduce_to("Filter", std::move(state));
+  return reduce_to("Filter", {
+      {"field", str(filter_field_name(filter.field))},
+      {"operator", str(filter_operator_text(filter.op))},
+      {"value", str(filter.value)},
+  });
 }
 
 Ref restore_filter(const StateReader& state) {

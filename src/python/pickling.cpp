@@ -75,7 +75,9 @@ PyObject* restore_function() {
 
 }  // namespace
 
-Ref reduce_to(const char* kind, Ref state) {
+Ref reduce_to(const char* kind, std::initializer_list<StateField> fields) {
+  Ref state = check(PyDict_New());
+  for (const StateField& field : fields) set_item(state.get(), field.key, field.value);
   Ref name = str(kind);
   Ref args = check(PyTuple_Pack(2, name.get(), state.get()));
   return check(PyTuple_Pack(2, restore_function(), args.get()));

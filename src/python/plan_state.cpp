@@ -8,18 +8,17 @@ namespace drev::py {
 
 Ref reduce_plan(PyObject* self) {
   const Plan& plan = plan_of(self);
-  Ref state = check(PyDict_New());
-  PyObject* d = state.get();
-  set_item(d, "source", str(plan.source));
-  set_item(d, "valid_from", date_state(plan.valid_from));
-  set_item(d, "valid_until", optional_state(plan.valid_until, date_state));
-  set_item(d, "roles", str_list(plan.roles));
-  set_item(d, "modes", str_list(plan.modes));
-  set_item(d, "impacts", str_list(plan.impacts));
-  set_item(d, "subjects", str_list(plan.subjects));
-  set_item(d, "trackers", str_dict(plan.trackers));
-  set_item(d, "hints", list_of(plan.hints, hint_view));
-  return reduce_to("Plan", std::move(state));
+  return reduce_to("Plan", {
+      {"source", str(plan.source)},
+      {"valid_from", date_state(plan.valid_from)},
+      {"valid_until", optional_state(plan.valid_until, date_state)},
+      {"roles", str_list(plan.roles)},
+      {"modes", str_list(plan.modes)},
+      {"impacts", str_list(plan.impacts)},
+      {"subjects", str_list(plan.subjects)},
+      {"trackers", str_dict(plan.trackers)},
+      {"hints", list_of(plan.hints, hint_view)},
+  });
 }
 
 Ref restore_plan(const StateReader& state) {

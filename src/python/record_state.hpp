@@ -5,6 +5,7 @@
 // checks a constructor makes, by drev_core._restore.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,8 +28,12 @@ Ref date_state(Date date);
 // RFC 3339 text the zone.
 Ref zoned_state(const ZonedDateTime& value);
 
-// (drev_core._restore, (kind, state)), the __reduce__ value of a record.
-Ref reduce_to(const char* kind, Ref state);
+struct StateField {
+  const char* key;
+  Ref value;
+};
+// (drev_core._restore, (kind, {key: value, ...})), the __reduce__ value of a record.
+Ref reduce_to(const char* kind, std::initializer_list<StateField> fields);
 
 // Reads the fields of a state dict. Missing keys and values out of range
 // raise ValueError, values of the wrong type TypeError, each naming the key.

@@ -18,21 +18,20 @@ Ref score_state(std::int32_t score) { return integer(score); }
 
 Ref reduce_session(PyObject* self) {
   const Session& s = session_of(self);
-  Ref state = check(PyDict_New());
-  PyObject* d = state.get();
-  set_item(d, "id", from_optional_text(s.id));
-  set_item(d, "title", from_optional_text(s.title));
-  set_item(d, "role", from_optional_text(s.role));
-  set_item(d, "impact", from_optional_text(s.impact));
-  set_item(d, "mode", from_optional_text(s.mode));
-  set_item(d, "subject", from_optional_text(s.subject));
-  set_item(d, "trackers", str_list(s.trackers));
-  set_item(d, "start", zoned_state(s.start));
-  set_item(d, "end", optional_state(s.end, zoned_state));
-  set_item(d, "note", from_optional_text(s.note));
-  set_item(d, "reflection_score", optional_state(s.reflection_score, score_state));
-  set_item(d, "reflection", from_optional_text(s.reflection));
-  return reduce_to("Session", std::move(state));
+  return reduce_to("Session", {
+      {"id", from_optional_text(s.id)},
+      {"title", from_optional_text(s.title)},
+      {"role", from_optional_text(s.role)},
+      {"impact", from_optional_text(s.impact)},
+      {"mode", from_optional_text(s.mode)},
+      {"subject", from_optional_text(s.subject)},
+      {"trackers", str_list(s.trackers)},
+      {"start", zoned_state(s.start)},
+      {"end", optional_state(s.end, zoned_state)},
+      {"note", from_optional_text(s.note)},
+      {"reflection_score", optional_state(s.reflection_score, score_state)},
+      {"reflection", from_optional_text(s.reflection)},
+  });
 }
 
 Ref restore_session(const StateReader& state) {
@@ -54,11 +53,11 @@ Ref restore_session(const StateReader& state) {
 
 Ref reduce_log(PyObject* self) {
   const Log& log = log_of(self);
-  Ref state = check(PyDict_New());
-  set_item(state.get(), "date", date_state(log.date));
-  set_item(state.get(), "timezone", str(log.timezone.name()));
-  set_item(state.get(), "timeline", session_list(log.timeline));
-  return reduce_to("Log", std::move(state));
+  return reduce_to("Log", {
+      {"date", date_state(log.date)},
+      {"timezone", str(log.timezone.name())},
+      {"timeline", session_list(log.timeline)},
+  });
 }
 
 Ref restore_log(const StateReader& state) {

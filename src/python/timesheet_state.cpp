@@ -35,14 +35,13 @@ const TimesheetMeta& meta_of(const Ref& object) {
 
 Ref reduce_timesheet_meta(PyObject* self) {
   const TimesheetMeta& meta = value_of<TimesheetMeta>(self);
-  Ref state = check(PyDict_New());
-  PyObject* d = state.get();
-  set_item(d, "audience_id", str(meta.audience_id));
-  set_item(d, "submitted_at", optional_state(meta.submitted_at, zoned_state));
-  set_item(d, "log_hash", from_optional_text(meta.log_hash));
-  set_item(d, "submission_status", optional_state(meta.submission_status, status_state));
-  set_item(d, "submission_error", from_optional_text(meta.submission_error));
-  return reduce_to("TimesheetMeta", std::move(state));
+  return reduce_to("TimesheetMeta", {
+      {"audience_id", str(meta.audience_id)},
+      {"submitted_at", optional_state(meta.submitted_at, zoned_state)},
+      {"log_hash", from_optional_text(meta.log_hash)},
+      {"submission_status", optional_state(meta.submission_status, status_state)},
+      {"submission_error", from_optional_text(meta.submission_error)},
+  });
 }
 
 Ref restore_timesheet_meta(const StateReader& state) {
@@ -57,17 +56,16 @@ Ref restore_timesheet_meta(const StateReader& state) {
 
 Ref reduce_timesheet(PyObject* self) {
   const Timesheet& t = timesheet_of(self);
-  Ref state = check(PyDict_New());
-  PyObject* d = state.get();
-  set_item(d, "actor", str_dict(t.actor));
-  set_item(d, "version", str(t.version));
-  set_item(d, "date", date_state(t.date));
-  set_item(d, "compiled", zoned_state(t.compiled));
-  set_item(d, "timezone", str(t.timezone.name()));
-  set_item(d, "timeline", session_list(t.timeline));
-  set_item(d, "signatures", signature_dict(t.signatures));
-  set_item(d, "meta", wrap_timesheet_meta(t.meta));
-  return reduce_to("Timesheet", std::move(state));
+  return reduce_to("Timesheet", {
+      {"actor", str_dict(t.actor)},
+      {"version", str(t.version)},
+      {"date", date_state(t.date)},
+      {"compiled", zoned_state(t.compiled)},
+      {"timezone", str(t.timezone.name())},
+      {"timeline", session_list(t.timeline)},
+      {"signatures", signature_dict(t.signatures)},
+      {"meta", wrap_timesheet_meta(t.meta)},
+  });
 }
 
 Ref restore_timesheet(const StateReader& state) {
