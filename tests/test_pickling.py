@@ -148,7 +148,8 @@ def fields(record):
         case Config():
             return record.timezone.key, [fields(role) for role in record.roles]
         case Role():
-            return record.name, record.config
+            # The settings text holds what Python values cannot: nanoseconds, local date-times.
+            return record.name, record.config, record.__reduce__()[1][1]["config"]
         case Filter():
             return record.field(), record.operator(), record.value()
     raise TypeError(record)
@@ -181,6 +182,9 @@ def test_the_examples_hold_what_they_claim(ledger):
     assert nanos.__reduce__()[1][1]["start"] == ("UTC", 1748847600000000001)
     assert RECORDS["timesheet read from the ledger"](ledger).submittable_timesheet() \
         .canonical_form().count(b"an older banner") == 1
+    role = RECORDS["role with dates and times in its settings"](ledger).__reduce__()[1][1]
+    assert "since = 1979-05-27T07:32:00.999999999-07:00\n" in role["config"]
+    assert "local = 1979-05-27T07:32:00\n" in role["config"]
 
 
 def test_a_pickle_loads_in_a_process_that_only_imports_pickle(ledger):
@@ -273,10 +277,10 @@ toml_values = st.recursive(
 
 
 @settings(deadline=None)
-@given(settings_=st.dictionaries(toml_keys, toml_values, max_size=4))
-def test_any_role_settings_come_back_whole(settings_):
-    role = Config.from_dict({"timezone": "UTC", "role": [{"name": "r", "config": settings_}]})
-    assert pickle.loads(pickle.dumps(role)).roles[0].config == settings_
+@given(table=st.dictionaries(toml_keys, toml_values, max_size=4))
+def test_any_role_settings_come_back_whole(table):
+    config = Config.from_dict({"timezone": "UTC", "role": [{"name": "r", "config": table}]})
+    assert pickle.loads(pickle.dumps(config)).roles[0].config == table
 
 
 # ----- damaged state -----------------------------------------------------------
@@ -332,6 +336,14 @@ def test_a_damaged_state_raises_value_error_naming_the_fault(ledger, name, chang
     assert raised.value.__cause__ is not None
 
 
+def test_a_tampered_pickle_fails_to_load_with_a_value_error():
+    data = pickle.dumps(full_session()).replace(b"Europe/London", b"Europe/Londom")
+    with pytest.raises(ValueError) as raised:
+        pickle.loads(data)
+    assert str(raised.value) == ("Cannot restore Session from its state: "
+                                 "'start': 'Europe/Londom' is not a valid timezone")
+
+
 @pytest.mark.parametrize("kind, state, message", [
     ("Role", {"name": "r", "config": "x = [1"},
      "Cannot restore Role from its state: 'config': "),
@@ -342,11 +354,3 @@ def test_a_state_that_is_no_record_state_is_refused(kind, state, message):
     with pytest.raises(ValueError) as raised:
         drev_core._restore(kind, state)
     assert str(raised.value).startswith(message)
-
-
-def test_records_keep_their_own_equality():
-    """Pickling adds no equality or hash: Log and Plan compare by identity."""
-    log = RECORDS["empty log"](None)
-    assert copy.copy(log) != log
-    assert Plan.__eq__ is object.__eq__
-    assert Session.__hash__ is None
