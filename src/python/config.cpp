@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "python/carried_error.hpp"
 #include "python/convert.hpp"
+#include "python/pickling.hpp"
 #include "python/toml_values.hpp"
 
 namespace drev::py {
@@ -92,6 +93,7 @@ Ref role_repr(PyObject* self) {
 
 PyMethodDef config_methods[] = {
     method<from_dict>("from_dict", "from_dict($cls, dict)\n--\n\n", METH_CLASS),
+    method<reduce_config>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 
@@ -99,6 +101,11 @@ PyGetSetDef config_properties[] = {
     property<get_timezone>("timezone"),
     property<get_roles>("roles"),
     end_of_properties(),
+};
+
+PyMethodDef role_methods[] = {
+    method<reduce_role>("__reduce__", kReduceDoc),
+    end_of_methods(),
 };
 
 PyGetSetDef role_properties[] = {
@@ -121,7 +128,7 @@ PyTypeObject* role_type() {
   static PyTypeObject* type = make_value_type<Role>(
       "drev_core.models", "Role",
       {doc_slot("A configured role: its name and settings."),
-       repr_slot<role_repr>(), properties_slot(role_properties)});
+       repr_slot<role_repr>(), methods_slot(role_methods), properties_slot(role_properties)});
   return type;
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "python/classes.hpp"
 #include "python/convert.hpp"
+#include "python/pickling.hpp"
 
 namespace drev::py {
 
@@ -45,6 +46,7 @@ PyMethodDef methods[] = {
     method<field>("field", "field($self)\n--\n\nGet the field name"),
     method<operator_text>("operator", "operator($self)\n--\n\nGet the operator"),
     method<value>("value", "value($self)\n--\n\nGet the filter value"),
+    method<reduce_filter>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 

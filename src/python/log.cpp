@@ -3,6 +3,7 @@
 #include "core/base/text.hpp"
 #include "core/base/time_parse.hpp"
 #include "python/convert.hpp"
+#include "python/pickling.hpp"
 #include "python/session.hpp"
 
 namespace drev::py {
@@ -209,6 +210,7 @@ PyMethodDef methods[] = {
                     "    by_tracker: Dict of tracker -> minutes\n"
                     "    by_tracker_source: Dict of tracker source -> minutes\n"
                     "    mean_reflection_score: Float or None"),
+    method<reduce_log>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 

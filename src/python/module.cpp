@@ -57,6 +57,7 @@ Ref create_module() {
   add_type(top, filter_type());
   add_query_sessions(top);
   add_log_file_readers(top);
+  add_restore(top);
 
   add_start_watching(top);
   add_type(top, drev_event_type());

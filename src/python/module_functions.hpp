@@ -13,5 +13,7 @@ void add_query_sessions(PyObject* module);
 void add_start_watching(PyObject* module);
 // A private function for tests: both log file readers of one text.
 void add_log_file_readers(PyObject* module);
+// _restore, which pickles of the records name to rebuild them.
+void add_restore(PyObject* module);
 
 }  // namespace drev::py

@@ -2,6 +2,7 @@
 
 #include "core/base/text.hpp"
 #include "python/convert.hpp"
+#include "python/pickling.hpp"
 #include "python/text_collections.hpp"
 
 namespace drev::py {
@@ -139,6 +140,7 @@ PyMethodDef methods[] = {
     method<id>("id", "id($self)\n--\n\n"),
     method<to_toml>("to_toml", "to_toml($self)\n--\n\n"),
     method<as_dict>("as_dict", "as_dict($self)\n--\n\n"),
+    method<reduce_plan>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 

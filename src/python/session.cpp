@@ -2,6 +2,7 @@
 
 #include "core/base/text.hpp"
 #include "python/convert.hpp"
+#include "python/pickling.hpp"
 
 namespace drev::py {
 
@@ -192,6 +193,7 @@ PyMethodDef methods[] = {
     method<get_state>("__getstate__", "__getstate__($self)\n--\n\n"),
     method<from_dict_with_tz>("from_dict_with_tz", "from_dict_with_tz($cls, dict, date, tz)\n--\n\n",
                               METH_CLASS),
+    method<reduce_session>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 

@@ -1,6 +1,7 @@
 // The Python Timesheet class: one day's work compiled for one audience.
 
 #include "core/base/text.hpp"
+#include "python/pickling.hpp"
 #include "python/timesheet_fields.hpp"
 
 namespace drev::py {
@@ -81,6 +82,7 @@ PyMethodDef methods[] = {
                         "update_meta($self, audience_id, submitted_at=None)\n--\n\n"),
     method<submittable>("submittable_timesheet", "submittable_timesheet($self)\n--\n\n"),
     method<from_dict>("from_dict", "from_dict($cls, dict)\n--\n\n", METH_CLASS),
+    method<reduce_timesheet>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/base/text.hpp"
 #include "python/convert.hpp"
+#include "python/pickling.hpp"
 #include "python/timesheet.hpp"
 
 namespace drev::py {
@@ -62,6 +63,7 @@ Ref from_dict(PyObject*, PyObject* args, PyObject* kwargs) {
 PyMethodDef methods[] = {
     method<as_dict>("as_dict", "as_dict($self)\n--\n\n"),
     method<from_dict>("from_dict", "from_dict($cls, dict)\n--\n\n", METH_CLASS),
+    method<reduce_timesheet_meta>("__reduce__", kReduceDoc),
     end_of_methods(),
 };
 

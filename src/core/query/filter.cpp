@@ -66,6 +66,11 @@ const OptionalText& field_of(const Session& session, FilterField field) {
   return session.note;
 }
 
+Filter Filter::make(FilterField field, FilterOperator op, std::string value) {
+  std::string lowered = unicode_lower(value);
+  return Filter{field, op, std::move(value), std::move(lowered)};
+}
+
 Result<Filter> Filter::parse(std::string_view text) {
   struct Split {
     std::string_view token;
@@ -77,9 +82,7 @@ Result<Filter> Filter::parse(std::string_view text) {
     const size_t at = text.find(split.token);
     if (at == std::string_view::npos) continue;
     const FilterField field = DREV_TRY(filter_field_from(text.substr(0, at)));
-    std::string value(trim(text.substr(at + split.token.size())));
-    std::string lowered = unicode_lower(value);
-    return Filter{field, split.op, std::move(value), std::move(lowered)};
+    return make(field, split.op, std::string(trim(text.substr(at + split.token.size()))));
   }
   return fail(cat("Invalid filter format: ", text));
 }

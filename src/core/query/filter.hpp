@@ -29,6 +29,9 @@ struct Filter {
   std::string value;
   std::string lowered_value;  // `value` lower-cased once, for "contains"
 
+  // A filter of these parts, with its lower-cased value filled in.
+  static Filter make(FilterField field, FilterOperator op, std::string value);
+
   // "!=" is looked for first, then "=", then "~"; fails with "Invalid filter
   // format: <text>" when there is no operator.
   static Result<Filter> parse(std::string_view text);
