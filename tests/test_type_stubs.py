@@ -1,7 +1,8 @@
 """The shipped type stubs describe what the module really exposes.
 
 mypy's stubtest compares the stubs with the runtime (tests/run_stubtest.py);
-the checks here cover what stubtest cannot see.
+the checks here cover what stubtest cannot see, and a typed client of the
+whole API must pass `mypy --strict` and run.
 """
 import ast
 import pathlib
@@ -11,6 +12,7 @@ import sys
 import pytest
 
 import drev_core
+import typed_client
 
 STUBS = pathlib.Path(drev_core.__file__).parent
 TESTS = pathlib.Path(__file__).parent
@@ -89,3 +91,13 @@ def run(*args):
 def test_stubtest_finds_no_difference():
     done = run(str(TESTS / "run_stubtest.py"))
     assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_typed_client_passes_mypy_strict():
+    done = run("-m", "mypy", "--strict", str(TESTS / "typed_client.py"),
+               str(TESTS / "typed_plugin.py"))
+    assert done.returncode == 0, done.stdout + done.stderr
+
+
+def test_typed_client_runs(tmp_path):
+    typed_client.main(tmp_path / "ledger")
