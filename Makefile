@@ -18,7 +18,7 @@ $(VPY):
 	$(VPY) -m pip install --quiet --upgrade pip
 
 venv: $(VPY)
-	@$(VPY) -m pip install --quiet "scikit-build-core>=0.10" "cmake>=3.25" ninja pytest hypothesis cryptography
+	@$(VPY) -m pip install --quiet "scikit-build-core>=0.10" "cmake>=3.25" ninja pytest hypothesis cryptography mypy
 
 # Builds without isolation so the fixed build directory stays incremental.
 install: deps venv

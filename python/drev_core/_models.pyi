@@ -1,10 +1,19 @@
-# Type information for drev_core.models (an attribute of drev_core, not an importable module).
+# Type information for drev_core.models: a module object attached to drev_core,
+# not an importable module. __init__.pyi binds this file as
+# `drev_core.models`; reach the classes as drev_core.models.Log and the like.
 import datetime
 import zoneinfo
 from collections.abc import Mapping, Sequence
-from typing import Any, Literal, TypedDict
+from typing import Any, ClassVar, Literal, Protocol, Self, TypedDict, final
 
+class _IsoDate(Protocol):
+    # What the date conversion takes: any object whose isoformat()
+    # gives a YYYY-MM-DD text, a datetime.date above all.
+    def isoformat(self) -> str: ...
+
+@final
 class Config:
+    # No constructor: instances come from Workspace.config() and from_dict().
     @classmethod
     def from_dict(cls, dict: dict[str, Any]) -> Config: ...
     @property
@@ -12,15 +21,18 @@ class Config:
     @property
     def roles(self) -> list[Role]: ...
 
+@final
 class Role:
+    # No constructor: instances come from Config.roles.
     @property
     def name(self) -> str: ...
     @property
     def config(self) -> dict[str, Any]: ...
 
+@final
 class Session:
-    def __init__(
-        self,
+    def __new__(
+        cls,
         start: datetime.datetime,
         title: str | None = None,
         role: str | None = None,
@@ -30,19 +42,31 @@ class Session:
         trackers: Sequence[str] = ...,
         end: datetime.datetime | None = None,
         note: str | None = None,
-    ) -> None: ...
-    id: str
-    title: str | None
-    role: str | None
-    impact: str | None
-    mode: str | None
-    subject: str | None
-    trackers: list[str]
-    start: datetime.datetime
-    end: datetime.datetime | None
-    note: str | None
-    reflection_score: int | None
-    reflection: str | None
+    ) -> Self: ...
+    @property
+    def id(self) -> str: ...
+    @property
+    def title(self) -> str | None: ...
+    @property
+    def role(self) -> str | None: ...
+    @property
+    def impact(self) -> str | None: ...
+    @property
+    def mode(self) -> str | None: ...
+    @property
+    def subject(self) -> str | None: ...
+    @property
+    def trackers(self) -> list[str]: ...
+    @property
+    def start(self) -> datetime.datetime: ...
+    @property
+    def end(self) -> datetime.datetime | None: ...
+    @property
+    def note(self) -> str | None: ...
+    @property
+    def reflection_score(self) -> int | None: ...
+    @property
+    def reflection(self) -> str | None: ...
     @property
     def duration(self) -> datetime.timedelta: ...
     def elapsed(self, now: datetime.datetime) -> datetime.timedelta: ...
@@ -51,14 +75,31 @@ class Session:
     def as_dict(self) -> dict[str, Any]: ...
     def __getstate__(self) -> dict[str, Any]: ...
     @classmethod
-    def from_dict_with_tz(cls, dict: dict[str, Any], date: datetime.date, tz: object) -> Session: ...
+    def from_dict_with_tz(cls, dict: dict[str, Any], date: _IsoDate, tz: object) -> Session: ...
+    def __eq__(self, other: object, /) -> bool: ...
+    def __ne__(self, other: object, /) -> bool: ...
+    # Equality without a hash: sessions are unhashable.
+    __hash__: ClassVar[None]  # type: ignore[assignment]
 
+class _Summary(TypedDict):
+    total_minutes: int
+    by_title: dict[str, int]
+    by_tracker: dict[str, int]
+    by_tracker_source: dict[str, int]
+    mean_reflection_score: float | None
+    has_concurrent_sessions: bool
+
+@final
 class Log:
-    def __init__(self, date: datetime.date, timezone: object,
-                 timeline: Sequence[Session] = ...) -> None: ...
-    date: datetime.date
-    timezone: zoneinfo.ZoneInfo
-    timeline: list[Session]
+    def __new__(
+        cls, date: _IsoDate, timezone: object, timeline: Sequence[Session] = ...
+    ) -> Self: ...
+    @property
+    def date(self) -> datetime.date: ...
+    @property
+    def timezone(self) -> zoneinfo.ZoneInfo: ...
+    @property
+    def timeline(self) -> list[Session]: ...
     def to_log_file(self, trackers: dict[str, str]) -> str: ...
     def hash(self, trackers: dict[str, str]) -> str: ...
     @staticmethod
@@ -72,7 +113,7 @@ class Log:
     def has_concurrent_sessions(self) -> bool: ...
     def is_closed(self) -> bool: ...
     def total_recorded_time(self) -> datetime.timedelta: ...
-    def summary(self, now: datetime.datetime) -> dict[str, Any]: ...
+    def summary(self, now: datetime.datetime) -> _Summary: ...
 
 class _HintView(TypedDict):
     title: str
@@ -82,12 +123,13 @@ class _HintView(TypedDict):
     mode: str | None
     trackers: list[str]
 
+@final
 class Plan:
-    def __init__(
-        self,
+    def __new__(
+        cls,
         source: str,
-        valid_from: datetime.date,
-        valid_until: datetime.date | None = None,
+        valid_from: _IsoDate,
+        valid_until: _IsoDate | None = None,
         roles: Sequence[str] = ...,
         modes: Sequence[str] = ...,
         impacts: Sequence[str] = ...,
@@ -95,7 +137,7 @@ class Plan:
         trackers: dict[str, str] | None = None,
         actions: Sequence[str] = ...,
         objectives: Sequence[str] = ...,
-    ) -> None: ...
+    ) -> Self: ...
     @property
     def source(self) -> str: ...
     @property
@@ -121,10 +163,11 @@ class Plan:
     def to_toml(self) -> str: ...
     def as_dict(self) -> dict[str, Any]: ...
 
+@final
 class TimesheetMeta:
-    def __init__(
-        self, audience_id: str, log_hash: str = ..., submitted_at: datetime.datetime | None = None
-    ) -> None: ...
+    def __new__(
+        cls, audience_id: str, log_hash: str = ..., submitted_at: datetime.datetime | None = None
+    ) -> Self: ...
     @property
     def audience_id(self) -> str: ...
     @property
@@ -139,18 +182,19 @@ class TimesheetMeta:
     @classmethod
     def from_dict(cls, dict: dict[str, str]) -> TimesheetMeta: ...
 
+@final
 class Timesheet:
-    def __init__(
-        self,
+    def __new__(
+        cls,
         *,
         actor: dict[str, str] | None = None,
         date: datetime.date,
         compiled: datetime.datetime,
         timezone: object,
-        timeline: list[Session] | None = None,
+        timeline: Sequence[Session] | None = None,
         signatures: dict[str, dict[str, str]] | None = None,
         meta: TimesheetMeta,
-    ) -> None: ...
+    ) -> Self: ...
     @property
     def actor(self) -> dict[str, str]: ...
     @property
@@ -173,7 +217,9 @@ class Timesheet:
     @classmethod
     def from_dict(cls, dict: dict[str, Any]) -> Timesheet: ...
 
+@final
 class SubmittableTimesheet:
+    # No constructor: instances come from Timesheet.submittable_timesheet().
     @property
     def actor(self) -> dict[str, str]: ...
     @property
@@ -188,10 +234,15 @@ class SubmittableTimesheet:
     def signatures(self) -> dict[str, dict[str, str]]: ...
     def canonical_form(self) -> bytes: ...
 
+@final
 class Toy:
-    def __init__(self, word: str) -> None: ...
-    word: str
+    def __new__(cls, word: str) -> Self: ...
+    @property
+    def word(self) -> str: ...
     def hello(self) -> str: ...
     def toy(self, word: str) -> Toy: ...
     def do_a_datetime(self, datetime: datetime.datetime) -> str: ...
     def add_days(self, datetime: datetime.datetime, days: int) -> datetime.datetime: ...
+    def __eq__(self, other: object, /) -> bool: ...
+    def __ne__(self, other: object, /) -> bool: ...
+    def __hash__(self) -> int: ...
