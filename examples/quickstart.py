@@ -9,11 +9,13 @@ import datetime as dt
 import os
 import pathlib
 import shutil
+from zoneinfo import ZoneInfo
 
 import drev_core
 from drev_core.plugins import PlanSource
 
 Session = drev_core.models.Session
+UTC = ZoneInfo("UTC")
 EXAMPLES = pathlib.Path(__file__).resolve().parent
 
 TEAM_PLAN = """roles = ["engineer", "reviewer"]
@@ -114,7 +116,7 @@ def query(workspace, day):
     filters = [drev_core.Filter.parse("role~team"), drev_core.Filter.parse("subject~")]
     for key, seconds in drev_core.query_sessions(logs, filters, day, day).items():
         print(f"   {key}: {seconds // 60} minutes")
-    summary = workspace.logs.get_log(day).summary(workspace.now())
+    summary = workspace.logs.get_log(day).summary(workspace.now().astimezone(UTC))
     print("   by title:", summary["by_title"], "total:", summary["total_minutes"], "minutes")
 
 

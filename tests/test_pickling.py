@@ -354,3 +354,22 @@ def test_a_state_that_is_no_record_state_is_refused(kind, state, message):
     with pytest.raises(ValueError) as raised:
         drev_core._restore(kind, state)
     assert str(raised.value).startswith(message)
+
+
+@pytest.mark.parametrize("depth, loads", [(255, True), (256, False)])
+def test_role_settings_too_deep_to_load_are_refused_when_pickled(tmp_path, depth, loads):
+    # Only a hand-written config's table headers nest settings this deep.
+    root = tmp_path / "ledger"
+    drev_core.FileSystemStorage.init_at(str(root))
+    header = ".".join(f"k{level}" for level in range(depth))
+    (root / "config.toml").write_text(
+        f'timezone = "UTC"\n[[role]]\nname = "r"\n[role.config.{header}]\nleaf = 1\n')
+    config = drev_core.Workspace(storage=drev_core.FileSystemStorage.at_path(str(root))).config()
+    if loads:
+        again = pickle.loads(pickle.dumps(config))
+        assert again.roles[0].config == config.roles[0].config
+    else:
+        with pytest.raises(ValueError) as raised:
+            pickle.dumps(config)
+        assert str(raised.value) == \
+            "Cannot pickle Role: its settings are nested more than 255 levels deep"

@@ -17,54 +17,70 @@ namespace drev::py {
 
 namespace {
 
-void write_value(std::string& out, const toml::node& node);
-
-// "key = value" for each entry, with `separator` between them.
-void write_entries(std::string& out, const toml::table& table, std::string_view separator) {
-  std::string_view before;
-  for (const auto& [key, value] : table) {
-    out += cat(before, toml_text::key(key.str()), " = ");
-    write_value(out, value);
-    before = separator;
-  }
-}
-
-void write_array(std::string& out, const toml::array& array) {
-  out += '[';
-  std::string_view before;
-  for (const toml::node& element : array) {
-    out += before;
-    write_value(out, element);
-    before = ", ";
-  }
-  out += ']';
-}
-
-void write_value(std::string& out, const toml::node& node) {
-  if (const auto* table = node.as_table()) {
-    out += '{';
-    write_entries(out, *table, ", ");
-    out += '}';
-  } else if (const auto* array = node.as_array()) {
-    write_array(out, *array);
-  } else if (const auto* text = node.as_string()) {
-    out += toml_text::string_value(text->get());
-  } else {
-    std::ostringstream scalar;
-    scalar << toml::toml_formatter{node, toml::format_flags::none};
-    out += scalar.str();
-  }
-}
+// The reader takes inline values nested this deep at most; deeper settings
+// (only a hand-written config's table headers make them) are refused when
+// pickled rather than when loaded, where the failure would come too late.
+constexpr int kMostInlineDepth = 255;
 
 // One line per top-level key, every table below written inline: the text
 // then has no table headers, whose dotted keys the reader limits. Keys and
 // strings are written by our own rules, which toml++ does not follow for
 // keys holding a quote or a line break.
-std::string settings_text(const toml::table& settings) {
-  std::string out;
-  write_entries(out, settings, "\n");
-  return out;
-}
+class SettingsWriter {
+ public:
+  std::string text_of(const toml::table& settings) {
+    write_entries(settings, "\n");
+    return std::move(out_);
+  }
+
+ private:
+  // "key = value" for each entry, with `separator` between them.
+  void write_entries(const toml::table& table, std::string_view separator) {
+    std::string_view before;
+    for (const auto& [key, value] : table) {
+      out_ += cat(before, toml_text::key(key.str()), " = ");
+      write_value(value);
+      before = separator;
+    }
+  }
+
+  void write_array(const toml::array& array) {
+    out_ += '[';
+    std::string_view before;
+    for (const toml::node& element : array) {
+      out_ += before;
+      write_value(element);
+      before = ", ";
+    }
+    out_ += ']';
+  }
+
+  void write_value(const toml::node& node) {
+    if (const auto* text = node.as_string()) {
+      out_ += toml_text::string_value(text->get());
+    } else if (!node.is_table() && !node.is_array()) {
+      std::ostringstream scalar;
+      scalar << toml::toml_formatter{node, toml::format_flags::none};
+      out_ += scalar.str();
+    } else {
+      if (++depth_ > kMostInlineDepth) {
+        raise(PyExc_ValueError, cat("Cannot pickle Role: its settings are nested more than ",
+                                    kMostInlineDepth, " levels deep"));
+      }
+      if (const auto* table = node.as_table()) {
+        out_ += '{';
+        write_entries(*table, ", ");
+        out_ += '}';
+      } else {
+        write_array(*node.as_array());
+      }
+      --depth_;
+    }
+  }
+
+  std::string out_;
+  int depth_ = 0;
+};
 
 toml::table settings_of(const StateReader& state) {
   auto settings = parse_toml_document(state.text("config"));
@@ -89,7 +105,7 @@ Ref reduce_role(PyObject* self) {
   const Role& role = value_of<Role>(self);
   return reduce_to("Role", {
       {"name", str(role.name)},
-      {"config", str(settings_text(role.config))},
+      {"config", str(SettingsWriter{}.text_of(role.config))},
   });
 }
 
