@@ -116,15 +116,20 @@ MUTATIONS = [flip_bit, set_byte, delete_span, repeat_span, insert_token, insert_
 class Pool:
     """The seeds and every input a harness accepted since, up to a bound."""
 
-    def __init__(self, seeds, limit=4000):
+    def __init__(self, seeds, limit=4000, remembered=20000):
         self.inputs = list(seeds) or [b""]
         self.seen = set(self.inputs)
         self.limit = limit
+        # Telling repeats apart is best effort: a fast target accepts
+        # millions of inputs, too many to remember them all.
+        self.remembered = remembered
         self.unrun = list(self.inputs)  # each seed is tried once as it is
 
     def keep(self, data):
         if data in self.seen:
             return
+        if len(self.seen) >= self.remembered:
+            self.seen = set(self.inputs)
         self.seen.add(data)
         if len(self.inputs) < self.limit:
             self.inputs.append(data)

@@ -18,3 +18,15 @@ def test_seeds_are_accepted(target, tmp_path_factory, monkeypatch):
     seeds = sorted((FUZZ / "corpus" / target).iterdir())
     assert seeds
     assert [path.name for path in seeds if not harness.fuzz_one(path.read_bytes())] == []
+
+
+def test_the_mutation_pool_stays_bounded_however_many_inputs_pass():
+    # A fast target accepts millions of inputs; remembering them all ran a
+    # fuzzing run out of memory.
+    from mutator import Pool
+
+    pool = Pool([b"seed"], limit=50, remembered=200)
+    for number in range(5000):
+        pool.keep(b"input %d" % number)
+    assert len(pool.inputs) == 50
+    assert len(pool.seen) <= 200
