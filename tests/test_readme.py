@@ -6,6 +6,8 @@ import re
 import subprocess
 import sys
 
+import drev_core
+
 README = pathlib.Path(__file__).resolve().parent.parent / "README.md"
 
 
@@ -24,3 +26,13 @@ def test_every_python_block_of_the_readme_runs(tmp_path):
                          capture_output=True, text=True, timeout=120)
     assert ran.returncode == 0, ran.stderr
     assert ran.stderr == ""
+
+
+def test_the_readme_remote_file_reads_as_one(tmp_path):
+    (block,) = re.findall(r"^```toml\n(.*?)^```$", README.read_text(), flags=re.S | re.M)
+    root = tmp_path / "ledger"
+    drev_core.FileSystemStorage.init_at(str(root))
+    (root / "remotes" / "team.toml").write_text(block)
+    storage = drev_core.FileSystemStorage.at_path(str(root))
+    (remote,) = drev_core.Workspace(storage=storage).plugins.get_remote_configs()
+    assert (remote["id"], remote["plugin"]) == ("team", "file_plan")
