@@ -1,5 +1,5 @@
-"""The README's Python blocks run, in order, as one program against a new
-ledger, so that what it shows users stays true."""
+"""What the README shows users stays true: its Python blocks run, in order,
+as one program against a new ledger, and its remote file reads as one."""
 import os
 import pathlib
 import re
